@@ -1,0 +1,203 @@
+#include "bridge.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace vorlane {
+
+namespace bridge_detail {
+
+std::string missing_argument(std::string_view command, std::string_view key)
+{
+    return "Commande « " + std::string(command) + " » : l’argument « " + std::string(key) + " » est manquant.";
+}
+
+std::string wrong_type(std::string_view command, std::string_view key, std::string_view expected)
+{
+    return "Commande « " + std::string(command) + " » : l’argument « " + std::string(key) + " » doit être "
+        + std::string(expected) + ".";
+}
+
+static const Json* find_value(const Json& arguments, std::string_view key)
+{
+    if (!arguments.is_object())
+        return nullptr;
+    auto found = arguments.find(key);
+    return found == arguments.end() ? nullptr : &*found;
+}
+
+std::expected<std::string, std::string> ArgumentReader<std::string>::read(std::string_view command, const Json& arguments, std::string_view key)
+{
+    auto const* value = find_value(arguments, key);
+    if (!value || value->is_null())
+        return std::unexpected(missing_argument(command, key));
+    if (!value->is_string())
+        return std::unexpected(wrong_type(command, key, "un texte"));
+    return value->get<std::string>();
+}
+
+std::expected<std::optional<std::string>, std::string> ArgumentReader<std::optional<std::string>>::read(std::string_view command, const Json& arguments, std::string_view key)
+{
+    auto const* value = find_value(arguments, key);
+    if (!value || value->is_null())
+        return std::optional<std::string> {};
+    if (!value->is_string())
+        return std::unexpected(wrong_type(command, key, "un texte"));
+    return value->get<std::string>();
+}
+
+std::expected<std::int64_t, std::string> ArgumentReader<std::int64_t>::read(std::string_view command, const Json& arguments, std::string_view key)
+{
+    auto const* value = find_value(arguments, key);
+    if (!value || value->is_null())
+        return std::unexpected(missing_argument(command, key));
+    if (value->is_number_integer() && !value->is_number_unsigned())
+        return value->get<std::int64_t>();
+    if (value->is_number_unsigned() && value->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::int64_t(value->get<std::uint64_t>());
+    return std::unexpected(wrong_type(command, key, "un entier signé de 64 bits"));
+}
+
+std::expected<std::uint32_t, std::string> ArgumentReader<std::uint32_t>::read(std::string_view command, const Json& arguments, std::string_view key)
+{
+    auto const* value = find_value(arguments, key);
+    if (!value || value->is_null())
+        return std::unexpected(missing_argument(command, key));
+    // The reader marks a number written without a sign as unsigned; a value
+    // built in the host may be signed and still in range.
+    if (value->is_number_integer() && (value->is_number_unsigned() || value->get<std::int64_t>() >= 0)
+        && value->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
+        return std::uint32_t(value->get<std::uint64_t>());
+    return std::unexpected(wrong_type(command, key, "un entier non signé de 32 bits"));
+}
+
+}
+
+namespace {
+
+// A queue drained by a fixed set of threads; with one thread it keeps the
+// arrival order.
+class WorkQueue {
+public:
+    explicit WorkQueue(unsigned threads)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+
+    ~WorkQueue()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+
+    void push(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+Answer run_guarded(std::string_view name, const PreparedCall& call)
+{
+    try {
+        return call();
+    } catch (std::exception const& error) {
+        return Answer::rejection("Commande « " + std::string(name) + " » interrompue : " + error.what());
+    } catch (...) {
+        return Answer::rejection("Commande « " + std::string(name) + " » interrompue.");
+    }
+}
+
+}
+
+struct Dispatcher::State {
+    std::span<const Command> table;
+    // Each queue runs what it was given before its threads end.
+    WorkQueue async_pool;
+    WorkQueue sync_worker { 1 };
+
+    State(std::span<const Command> table, unsigned async_threads)
+        : table(table)
+        , async_pool(async_threads)
+    {
+    }
+};
+
+Dispatcher::Dispatcher(std::span<const Command> table, unsigned async_threads)
+    : m_state(std::make_unique<State>(table, async_threads))
+{
+}
+
+Dispatcher::~Dispatcher() = default;
+
+void Dispatcher::dispatch(std::string_view name, const Json& arguments, std::function<void(Answer)> on_answer)
+{
+    Command const* found = nullptr;
+    for (auto const& command : m_state->table) {
+        if (command.name == name) {
+            found = &command;
+            break;
+        }
+    }
+    if (!found) {
+        on_answer(Answer::rejection("Commande inconnue : « " + std::string(name) + " »."));
+        return;
+    }
+
+    std::expected<PreparedCall, std::string> prepared;
+    try {
+        prepared = found->prepare(arguments);
+    } catch (std::exception const& error) {
+        prepared = std::unexpected(std::string(error.what()));
+    }
+    if (!prepared) {
+        on_answer(Answer::rejection(std::move(prepared.error())));
+        return;
+    }
+
+    auto job = [name = found->name, call = std::move(*prepared), on_answer = std::move(on_answer)] {
+        on_answer(run_guarded(name, call));
+    };
+    if (found->kind == CommandKind::Sync)
+        m_state->sync_worker.push(std::move(job));
+    else
+        m_state->async_pool.push(std::move(job));
+}
+
+}

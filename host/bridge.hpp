@@ -1,0 +1,151 @@
+#pragma once
+
+// The command bridge: one table of named commands, each a plain function from
+// typed arguments to its whole result or one failure text. Arguments are read
+// and checked here, before any command code runs.
+
+#include "json.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace vorlane {
+
+enum class CommandKind { Sync, Async };
+
+// What one call produces: the command's result, its failure text, or the
+// bridge's own rejection (unknown command, missing or ill-typed argument).
+struct Answer {
+    enum class Kind { Success, Failure, Rejection };
+    Kind kind;
+    Json value;       // Success only
+    std::string text; // Failure and Rejection
+
+    static Answer success(Json value) { return {Kind::Success, std::move(value), {}}; }
+    static Answer failure(std::string text) { return {Kind::Failure, nullptr, std::move(text)}; }
+    static Answer rejection(std::string text) { return {Kind::Rejection, nullptr, std::move(text)}; }
+};
+
+// A call whose arguments have been read: running it gives the answer.
+using PreparedCall = std::function<Answer()>;
+
+struct Command {
+    std::string_view name;
+    CommandKind kind;
+    std::function<std::expected<PreparedCall, std::string>(const Json& arguments)> prepare;
+};
+
+namespace bridge_detail {
+
+std::string missing_argument(std::string_view command, std::string_view key);
+std::string wrong_type(std::string_view command, std::string_view key, std::string_view expected);
+
+template <typename T>
+struct ArgumentReader;
+
+template <>
+struct ArgumentReader<std::string> {
+    static std::expected<std::string, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
+};
+
+template <>
+struct ArgumentReader<std::optional<std::string>> {
+    static std::expected<std::optional<std::string>, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
+};
+
+template <>
+struct ArgumentReader<std::int64_t> {
+    static std::expected<std::int64_t, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
+};
+
+template <>
+struct ArgumentReader<std::uint32_t> {
+    static std::expected<std::uint32_t, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
+};
+
+template <typename T>
+Json result_to_json(T&& value)
+{
+    return Json(std::forward<T>(value));
+}
+
+template <typename Result>
+Answer to_answer(Result&& result)
+{
+    if (!result)
+        return Answer::failure(std::move(result.error()));
+    if constexpr (std::is_void_v<typename std::remove_cvref_t<Result>::value_type>)
+        return Answer::success(nullptr);
+    else
+        return Answer::success(result_to_json(std::move(*result)));
+}
+
+template <typename... Parameters, std::size_t... Index>
+std::expected<std::tuple<Parameters...>, std::string> read_all([[maybe_unused]] std::string_view command, [[maybe_unused]] const Json& arguments,
+    [[maybe_unused]] std::span<const std::string_view> keys, std::index_sequence<Index...>)
+{
+    std::tuple<std::expected<Parameters, std::string>...> read { ArgumentReader<Parameters>::read(command, arguments, keys[Index])... };
+    std::string rejection;
+    // The first bad key in table order is the one named.
+    ((rejection.empty() && !std::get<Index>(read) ? void(rejection = std::get<Index>(read).error()) : void()), ...);
+    if (!rejection.empty())
+        return std::unexpected(std::move(rejection));
+    return std::tuple<Parameters...> { std::move(*std::get<Index>(read))... };
+}
+
+}
+
+// Builds a table entry from a plain function. Its parameters are read from the
+// argument object under `keys`, in order, with the parameter's own type.
+template <typename Result, typename... Parameters>
+Command command(std::string_view name, CommandKind kind, Result (*function)(Parameters...),
+    std::initializer_list<std::string_view> key_list = {})
+{
+    std::vector<std::string_view> keys(key_list);
+    if (keys.size() != sizeof...(Parameters))
+        throw std::logic_error("command table: wrong number of argument keys");
+    return Command {
+        name, kind,
+        [name, function, keys](const Json& arguments) -> std::expected<PreparedCall, std::string> {
+            if (!arguments.is_object() && !arguments.is_null())
+                return std::unexpected(bridge_detail::wrong_type(name, "arguments", "un objet"));
+            auto values = bridge_detail::read_all<std::remove_cvref_t<Parameters>...>(
+                name, arguments, keys, std::index_sequence_for<Parameters...> {});
+            if (!values)
+                return std::unexpected(std::move(values.error()));
+            return PreparedCall { [function, values = std::move(*values)]() mutable {
+                return bridge_detail::to_answer(std::apply(function, std::move(values)));
+            } };
+        }
+    };
+}
+
+// Runs calls: sync commands one at a time in arrival order on one worker
+// thread, async commands on a small pool. The answer callback runs on the
+// thread that finished the call; the window hands it back to its own thread.
+class Dispatcher {
+public:
+    explicit Dispatcher(std::span<const Command> table, unsigned async_threads = 4);
+    ~Dispatcher();
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
+
+    void dispatch(std::string_view name, const Json& arguments, std::function<void(Answer)> on_answer);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The table every caller uses: the window and the command line.
+std::span<const Command> command_table();
+
+}

@@ -1,0 +1,54 @@
+#include "command_line.hpp"
+
+#include <future>
+#include <iostream>
+#include <iterator>
+
+namespace vorlane {
+
+int run_call(Dispatcher& dispatcher, const std::vector<std::string>& arguments, std::istream& input, std::ostream& output,
+    std::ostream& errors)
+{
+    if (arguments.empty() || arguments.size() > 2) {
+        errors << "Usage : vorlane-desktop call COMMANDE [OBJET-JSON | -]\n";
+        return 2;
+    }
+    std::string const& name = arguments[0];
+
+    Json call_arguments = Json::object();
+    if (arguments.size() == 2) {
+        std::string text = arguments[1];
+        if (text == "-")
+            text.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+        try {
+            call_arguments = Json::parse(text);
+        } catch (Json::exception const& error) {
+            errors << "Arguments illisibles : " << error.what() << '\n';
+            return 2;
+        }
+        if (!call_arguments.is_object()) {
+            errors << "Les arguments doivent former un objet JSON.\n";
+            return 2;
+        }
+    }
+
+    std::promise<Answer> promise;
+    auto answered = promise.get_future();
+    dispatcher.dispatch(name, call_arguments, [&promise](Answer answer) { promise.set_value(std::move(answer)); });
+    Answer answer = answered.get();
+
+    switch (answer.kind) {
+    case Answer::Kind::Success:
+        output << answer.value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        return 0;
+    case Answer::Kind::Failure:
+        errors << answer.text << '\n';
+        return 1;
+    case Answer::Kind::Rejection:
+        errors << answer.text << '\n';
+        return 2;
+    }
+    return 2;
+}
+
+}

@@ -1,0 +1,36 @@
+#include "bridge.hpp"
+#include "command_line.hpp"
+#include "identity.hpp"
+#include "platform/window.hpp"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    using namespace vorlane;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+
+    if (!arguments.empty() && arguments[0] == "--version") {
+        std::cout << identity::product_name << ' ' << identity::version << '\n';
+        return 0;
+    }
+
+    Dispatcher dispatcher(command_table());
+
+    if (!arguments.empty() && arguments[0] == "call")
+        return run_call(dispatcher, { arguments.begin() + 1, arguments.end() }, std::cin, std::cout, std::cerr);
+
+    // WebKitWebDriver starts the program with --automation when a test drives it.
+    auto automation = platform::Automation::Off;
+    for (auto const& argument : arguments) {
+        if (argument == "--automation")
+            automation = platform::Automation::On;
+        else {
+            std::cerr << "Option inconnue : " << argument << '\n';
+            return 2;
+        }
+    }
+    return platform::run_window(dispatcher, automation);
+}

@@ -1,0 +1,182 @@
+#include "platform/filesystem.hpp"
+#include "platform/os_error.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unicode/utf8.h>
+
+namespace vorlane::platform {
+
+namespace {
+
+std::unexpected<std::string> last_error()
+{
+    return std::unexpected(os_error_text(errno));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_descriptor; }
+    bool valid() const { return m_descriptor >= 0; }
+    // Closes now so that a failure of close is seen by the caller.
+    int close()
+    {
+        int result = ::close(m_descriptor);
+        m_descriptor = -1;
+        return result;
+    }
+
+private:
+    int m_descriptor;
+};
+
+std::expected<void, std::string> write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return last_error();
+        }
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return {};
+}
+
+}
+
+EntryKind entry_kind(const Path& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::RegularFile;
+    if (S_ISDIR(status.st_mode))
+        return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+bool is_directory(const Path& path)
+{
+    return entry_kind(path) == EntryKind::Directory;
+}
+
+std::expected<void, std::string> create_directories(const Path& path)
+{
+    if (path.empty())
+        return {};
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return {};
+    int error = errno;
+    if (error == EEXIST) {
+        if (platform::is_directory(path))
+            return {};
+        return std::unexpected(os_error_text(EEXIST));
+    }
+    if (error != ENOENT)
+        return std::unexpected(os_error_text(error));
+    Path parent = path.parent_path();
+    if (parent == path)
+        return std::unexpected(os_error_text(error));
+    if (auto made = platform::create_directories(parent); !made)
+        return made;
+    if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && platform::is_directory(path)))
+        return {};
+    return last_error();
+}
+
+std::expected<std::string, std::string> read_file(const Path& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return last_error();
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return last_error();
+        }
+        if (count == 0)
+            break;
+        bytes.append(buffer, std::size_t(count));
+    }
+    return bytes;
+}
+
+// The new bytes go to a temporary file beside the target, reach the disk, and
+// only then replace the target by a rename, which the system does whole: a
+// crash or a full disk leaves the old file as it was.
+std::expected<void, std::string> write_file_atomically(const Path& path, std::string_view bytes)
+{
+    Path temporary = path;
+    temporary += ".vorlane-tmp-XXXXXX";
+    std::string name = temporary.native();
+    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file.valid())
+        return last_error();
+    auto discard = [&name](std::string cause) {
+        ::unlink(name.c_str());
+        return std::unexpected(std::move(cause));
+    };
+    // mkostemp creates the file for its owner only; a plain file gets the usual mode.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(file.get(), 0666 & ~mask);
+    if (auto written = write_all(file.get(), bytes); !written)
+        return discard(written.error());
+    if (::fsync(file.get()) != 0)
+        return discard(os_error_text(errno));
+    if (file.close() != 0)
+        return discard(os_error_text(errno));
+    if (::rename(name.c_str(), path.c_str()) != 0)
+        return discard(os_error_text(errno));
+    return {};
+}
+
+std::expected<void, std::string> rename_entry(const Path& from, const Path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return last_error();
+    return {};
+}
+
+std::string path_to_text(const Path& path)
+{
+    std::string const& bytes = path.native();
+    std::string text;
+    text.reserve(bytes.size());
+    int32_t length = int32_t(bytes.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        int32_t start = offset;
+        UChar32 code_point;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), offset, length, code_point);
+        if (code_point < 0)
+            text += "\xEF\xBF\xBD";
+        else
+            text.append(bytes, std::size_t(start), std::size_t(offset - start));
+    }
+    return text;
+}
+
+}

@@ -1,0 +1,206 @@
+#include "projects/project_store.hpp"
+#include "data_directory.hpp"
+#include "platform/filesystem.hpp"
+
+#include <optional>
+#include <set>
+
+namespace vorlane {
+
+void to_json(Json& json, const ProjectRecord& record)
+{
+    json = Json::object();
+    json["id"] = record.id;
+    json["name"] = record.name;
+    json["gamemode"] = record.gamemode;
+    json["status"] = record.status;
+    json["rootPath"] = record.rootPath;
+    json["createdAt"] = record.createdAt;
+    json["updatedAt"] = record.updatedAt;
+}
+
+std::string format_project_json(const Json& value)
+{
+    return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+constexpr std::string_view list_file_name = "projects.json";
+
+struct DuplicateKey {
+    std::string key;
+};
+
+// The JSON reader keeps the last of two equal keys; a record written twice
+// over is a damaged list, so the parse stops at the second one.
+Json parse_refusing_duplicate_keys(std::string_view bytes)
+{
+    std::vector<std::set<std::string>> open_objects;
+    auto watch = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+        case Json::parse_event_t::object_start:
+            open_objects.emplace_back();
+            break;
+        case Json::parse_event_t::object_end:
+            open_objects.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!open_objects.back().insert(parsed.get<std::string>()).second)
+                throw DuplicateKey { parsed.get<std::string>() };
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    return Json::parse(bytes.begin(), bytes.end(), watch);
+}
+
+std::string record_error(std::size_t index, std::string_view message)
+{
+    return "projet n°" + std::to_string(index + 1) + " : " + std::string(message);
+}
+
+std::expected<ProjectRecord, std::string> record_from_json(const Json& value, std::size_t index)
+{
+    if (!value.is_object())
+        return std::unexpected(record_error(index, "un objet est attendu"));
+    auto text = [&](const char* key) -> std::expected<std::string, std::string> {
+        auto found = value.find(key);
+        if (found == value.end())
+            return std::unexpected(record_error(index, std::string("clé « ") + key + " » manquante"));
+        if (!found->is_string())
+            return std::unexpected(record_error(index, std::string("la clé « ") + key + " » doit être un texte"));
+        return found->get<std::string>();
+    };
+    auto time = [&](const char* key) -> std::expected<std::uint64_t, std::string> {
+        auto found = value.find(key);
+        if (found == value.end())
+            return std::unexpected(record_error(index, std::string("clé « ") + key + " » manquante"));
+        if (!found->is_number_unsigned())
+            return std::unexpected(
+                record_error(index, std::string("la clé « ") + key + " » doit être un entier non signé de 64 bits"));
+        return found->get<std::uint64_t>();
+    };
+
+    ProjectRecord record;
+    for (auto [key, field] : { std::pair { "id", &record.id }, { "name", &record.name }, { "gamemode", &record.gamemode },
+             { "status", &record.status }, { "rootPath", &record.rootPath } }) {
+        auto read = text(key);
+        if (!read)
+            return std::unexpected(read.error());
+        *field = std::move(*read);
+    }
+    for (auto [key, field] : { std::pair { "createdAt", &record.createdAt }, { "updatedAt", &record.updatedAt } }) {
+        auto read = time(key);
+        if (!read)
+            return std::unexpected(read.error());
+        *field = *read;
+    }
+    return record;
+}
+
+}
+
+std::expected<std::vector<ProjectRecord>, std::string> parse_project_list(std::string_view bytes)
+{
+    auto unreadable = [](std::string cause) {
+        return std::unexpected("La liste des projets est illisible : " + std::move(cause));
+    };
+    Json document;
+    try {
+        document = parse_refusing_duplicate_keys(bytes);
+    } catch (DuplicateKey const& duplicate) {
+        return unreadable("clé « " + duplicate.key + " » en double");
+    } catch (Json::exception const& error) {
+        return unreadable(error.what());
+    }
+    if (!document.is_array())
+        return unreadable("une liste est attendue");
+
+    std::vector<ProjectRecord> projects;
+    projects.reserve(document.size());
+    for (std::size_t index = 0; index < document.size(); ++index) {
+        auto record = record_from_json(document[index], index);
+        if (!record)
+            return unreadable(record.error());
+        projects.push_back(std::move(*record));
+    }
+    return projects;
+}
+
+std::expected<std::vector<ProjectRecord>, std::string> read_project_list()
+{
+    auto directory = desktop_data_dir();
+    if (!directory)
+        return std::unexpected(directory.error());
+    auto path = *directory / list_file_name;
+    if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
+        return std::vector<ProjectRecord> {};
+    auto bytes = platform::read_file(path);
+    if (!bytes)
+        return std::unexpected("Impossible de lire les projets : " + bytes.error());
+    return parse_project_list(*bytes);
+}
+
+std::expected<void, std::string> write_project_list(const std::vector<ProjectRecord>& projects)
+{
+    auto directory = desktop_data_dir();
+    if (!directory)
+        return std::unexpected(directory.error());
+    return platform::write_file_atomically(*directory / list_file_name, format_project_json(Json(projects)));
+}
+
+std::expected<ProjectRecord, std::string> find_project(std::string_view id)
+{
+    auto projects = read_project_list();
+    if (!projects)
+        return std::unexpected(projects.error());
+    for (auto& project : *projects) {
+        if (project.id == id)
+            return std::move(project);
+    }
+    return std::unexpected(std::string("Projet introuvable."));
+}
+
+std::expected<std::filesystem::path, std::string> resolve_project_path(std::string_view root_path, std::string_view relative_path)
+{
+    auto invalid = std::unexpected(std::string("Chemin de projet invalide."));
+    // Rooted in any form a user may type, Windows' included: a leading slash
+    // or backslash (UNC shares and device paths start so too) or a drive.
+    if (!relative_path.empty() && (relative_path.front() == '/' || relative_path.front() == '\\'))
+        return invalid;
+    auto is_ascii_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (relative_path.size() >= 2 && is_ascii_letter(relative_path[0]) && relative_path[1] == ':')
+        return invalid;
+    // The system would cut the path at a NUL byte and open another file.
+    if (relative_path.find('\0') != std::string_view::npos)
+        return invalid;
+
+    std::filesystem::path resolved(root_path);
+    bool first = true;
+    std::size_t start = 0;
+    while (start <= relative_path.size()) {
+        std::size_t end = relative_path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = relative_path.size();
+        auto component = relative_path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+            continue;
+        if (component == "..")
+            return invalid;
+        if (component == ".") {
+            if (first)
+                return invalid;
+            continue;
+        }
+        first = false;
+        // Both separators name folders, as they do for a user who types them.
+        resolved /= std::filesystem::path(std::string(component));
+    }
+    return resolved;
+}
+
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what the studio needs to build, run and test, from Debian's packages
+# and the npm registry only. Safe to run again: only what is missing is installed.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+debian_packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config
+  # host libraries
+  libcurl4-openssl-dev libzip-dev libsqlite3-dev nlohmann-json3-dev libfmt-dev libicu-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev
+  # tests
+  googletest libgtest-dev
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring
+  # benchmarks
+  zip
+)
+
+missing=()
+# The machine image may bring its own Node.js with npm; Debian's are the fall-back.
+if ! command -v npm >/dev/null 2>&1; then debian_packages+=(nodejs npm); fi
+for package in "${debian_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installation des paquets Debian : ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then sudo=sudo; else sudo=; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The interface's packages, pinned by the committed lock file. The stamp keeps a
+# second run from reinstalling when the lock has not changed.
+ui="$root/ui"
+[[ -f "$ui/package-lock.json" ]] || exit 0
+stamp="$ui/node_modules/.vorlane-lock-stamp"
+if [[ ! -f "$stamp" ]] || ! cmp -s "$ui/package-lock.json" "$stamp"; then
+  (cd "$ui" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$ui/package-lock.json" "$stamp"
+fi

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds when needed, then runs every test: the host's (CTest), the
+# interface's (Vitest) and the end-to-end suite on the real window under Xvfb.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/build.sh
+
+status=0
+ctest --test-dir build --output-on-failure || status=1
+(cd ui && npm test) || status=1
+bash tests/e2e/run.sh || status=1
+exit $status
