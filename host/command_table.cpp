@@ -1,5 +1,7 @@
 #include "bridge.hpp"
+#include "backups/backups.hpp"
 #include "projects/project_commands.hpp"
+#include "projects/project_files.hpp"
 
 namespace vorlane {
 
@@ -14,6 +16,12 @@ std::span<const Command> command_table()
         command("open_project", Sync, open_project, { "id" }),
         command("reveal_project", Sync, reveal_project, { "id" }),
         command("delete_project", Sync, delete_project, { "id" }),
+        command("list_project_files", Sync, list_project_files, { "id" }),
+        command("read_project_text_file", Sync, read_project_text_file, { "id", "relativePath" }),
+        command("save_project_text_file", Sync, save_project_text_file, { "id", "relativePath", "content" }),
+        command("list_project_backups", Sync, list_project_backups, { "id" }),
+        command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
+        command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),
     };
     return table;
 }

@@ -5,7 +5,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorlane::platform {
 
@@ -23,6 +25,9 @@ std::expected<void, std::string> create_directories(const Path& path);
 
 std::expected<std::string, std::string> read_file(const Path& path);
 
+// Size in bytes, following links.
+std::expected<std::uint64_t, std::string> file_size(const Path& path);
+
 // Creates or replaces the file so that a reader sees either the old bytes or
 // the new ones, never a part of them.
 std::expected<void, std::string> write_file_atomically(const Path& path, std::string_view bytes);
@@ -30,6 +35,26 @@ std::expected<void, std::string> write_file_atomically(const Path& path, std::st
 // Moves a file or folder within one file system, replacing an empty folder or
 // a file of the destination's name where the system allows it.
 std::expected<void, std::string> rename_entry(const Path& from, const Path& to);
+
+// Writes every byte to an open file or gives the system's cause.
+std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);
+
+// Removes a file (not a folder).
+std::expected<void, std::string> remove_file(const Path& path);
+
+// Copies a file byte for byte, creating or replacing the destination.
+std::expected<void, std::string> copy_file(const Path& from, const Path& to);
+
+struct DirectoryEntry {
+    std::string name;
+    EntryKind kind;         // without following links
+    bool is_link;
+    std::uint64_t size;     // of a regular file
+};
+
+// The entries of one folder in the system's order, "." and ".." left out;
+// entries whose details cannot be read are passed over.
+std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Path& path);
 
 // A path as text for records and messages: bytes that are not UTF-8 become
 // U+FFFD.

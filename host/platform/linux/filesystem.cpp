@@ -2,6 +2,8 @@
 #include "platform/os_error.hpp"
 
 #include <cerrno>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ private:
     int m_descriptor;
 };
 
+}
+
 std::expected<void, std::string> write_all(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -59,7 +63,6 @@ std::expected<void, std::string> write_all(int descriptor, std::string_view byte
     return {};
 }
 
-}
 
 EntryKind entry_kind(const Path& path)
 {
@@ -100,6 +103,14 @@ std::expected<void, std::string> create_directories(const Path& path)
     if (::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && platform::is_directory(path)))
         return {};
     return last_error();
+}
+
+std::expected<std::uint64_t, std::string> file_size(const Path& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0)
+        return last_error();
+    return std::uint64_t(status.st_size);
 }
 
 std::expected<std::string, std::string> read_file(const Path& path)
@@ -158,6 +169,63 @@ std::expected<void, std::string> rename_entry(const Path& from, const Path& to)
     if (::rename(from.c_str(), to.c_str()) != 0)
         return last_error();
     return {};
+}
+
+std::expected<void, std::string> remove_file(const Path& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        return last_error();
+    return {};
+}
+
+std::expected<void, std::string> copy_file(const Path& from, const Path& to)
+{
+    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.valid())
+        return last_error();
+    FileDescriptor destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!destination.valid())
+        return last_error();
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t count = ::read(source.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return last_error();
+        }
+        if (count == 0)
+            break;
+        if (auto written = write_all(destination.get(), std::string_view(buffer, std::size_t(count))); !written)
+            return written;
+    }
+    if (destination.close() != 0)
+        return last_error();
+    return {};
+}
+
+std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Path& path)
+{
+    struct Closer {
+        void operator()(DIR* directory) const { ::closedir(directory); }
+    };
+    std::unique_ptr<DIR, Closer> directory(::opendir(path.c_str()));
+    if (!directory)
+        return last_error();
+    std::vector<DirectoryEntry> entries;
+    while (dirent* entry = ::readdir(directory.get())) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status;
+        if (::fstatat(::dirfd(directory.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        EntryKind kind = S_ISREG(status.st_mode) ? EntryKind::RegularFile
+            : S_ISDIR(status.st_mode)            ? EntryKind::Directory
+                                                 : EntryKind::Other;
+        entries.push_back({ std::string(name), kind, bool(S_ISLNK(status.st_mode)), std::uint64_t(status.st_size) });
+    }
+    return entries;
 }
 
 std::string path_to_text(const Path& path)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "json.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane {
+
+struct BackupInfo {
+    std::string name;
+    std::uint64_t createdAt = 0;
+    std::uint64_t size = 0;
+};
+
+void to_json(Json& json, const BackupInfo& backup);
+
+// Archives the project folder into backups/{ms}-vorlane-backup.zip, then keeps
+// the five newest files of that folder.
+std::expected<void, std::string> create_project_backup(const std::filesystem::path& root);
+
+// Whether a project-relative name belongs in a snapshot.
+bool is_taken_into_backup(std::string_view relative_name);
+
+// Writes every entry of the archive whose name stays inside the destination;
+// entries are always written as regular files.
+std::expected<void, std::string> extract_zip_into(std::string_view archive, const std::filesystem::path& destination);
+
+std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const std::string& id);
+std::expected<bool, std::string> restore_project_backup(const std::string& id, const std::string& name);
+std::expected<void, std::string> export_project_backup(const std::string& id, const std::string& name, const std::string& destination);
+
+}

@@ -1,0 +1,218 @@
+#include "platform/tree.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/os_error.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vorlane::platform {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int value = -1)
+        : m_value(value)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor&& other) noexcept
+        : m_value(std::exchange(other.m_value, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_value = std::exchange(other.m_value, -1);
+        }
+        return *this;
+    }
+    int get() const { return m_value; }
+    bool valid() const { return m_value >= 0; }
+    int release() { return std::exchange(m_value, -1); }
+    void reset()
+    {
+        if (m_value >= 0)
+            ::close(m_value);
+        m_value = -1;
+    }
+
+private:
+    int m_value;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+std::optional<WalkEntryKind> kind_of(int directory, const dirent& entry)
+{
+    switch (entry.d_type) {
+    case DT_REG:
+        return WalkEntryKind::RegularFile;
+    case DT_DIR:
+        return WalkEntryKind::Directory;
+    case DT_LNK:
+        return WalkEntryKind::Link;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return WalkEntryKind::Other;
+    }
+    struct stat status;
+    if (::fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (S_ISREG(status.st_mode))
+        return WalkEntryKind::RegularFile;
+    if (S_ISDIR(status.st_mode))
+        return WalkEntryKind::Directory;
+    if (S_ISLNK(status.st_mode))
+        return WalkEntryKind::Link;
+    return WalkEntryKind::Other;
+}
+
+void walk_folder(int folder, std::string& relative, int depth, int max_depth,
+    const std::function<WalkDecision(const WalkEntry&)>& visit)
+{
+    // fdopendir takes the descriptor over; closedir closes it.
+    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(folder));
+    if (!directory) {
+        ::close(folder);
+        return;
+    }
+    int descriptor = ::dirfd(directory.get());
+    std::size_t base_length = relative.size();
+    while (dirent* entry = ::readdir(directory.get())) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        auto kind = kind_of(descriptor, *entry);
+        if (!kind)
+            continue;
+        relative.resize(base_length);
+        if (!relative.empty())
+            relative += '/';
+        relative += name;
+        WalkEntry walked { relative, *kind, depth, descriptor, entry->d_name };
+        auto decision = visit(walked);
+        if (*kind != WalkEntryKind::Directory || decision == WalkDecision::SkipFolder)
+            continue;
+        if (max_depth > 0 && depth >= max_depth)
+            continue;
+        int child = ::openat(descriptor, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        walk_folder(child, relative, depth + 1, max_depth, visit);
+    }
+    relative.resize(base_length);
+}
+
+// Opens (and creates when asked) each folder of the chain in turn, refusing links.
+std::expected<Descriptor, std::string> open_folder_chain(const std::filesystem::path& root, std::span<const std::string> components,
+    bool create)
+{
+    if (create) {
+        if (auto made = platform::create_directories(root); !made)
+            return std::unexpected(made.error());
+    }
+    Descriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return std::unexpected(os_error_text(errno));
+    for (auto const& component : components) {
+        Descriptor next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid() && errno == ENOENT && create) {
+            if (::mkdirat(current.get(), component.c_str(), 0777) != 0 && errno != EEXIST)
+                return std::unexpected(os_error_text(errno));
+            next = Descriptor(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!next.valid())
+            return std::unexpected(os_error_text(errno));
+        current = std::move(next);
+    }
+    return current;
+}
+
+}
+
+std::optional<std::uint64_t> WalkEntry::size() const
+{
+    struct stat status;
+    if (::fstatat(directory_descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return std::uint64_t(status.st_size);
+}
+
+std::expected<std::string, std::string> WalkEntry::read() const
+{
+    Descriptor file(::openat(directory_descriptor, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid())
+        return std::unexpected(os_error_text(errno));
+    struct stat status;
+    std::string bytes;
+    if (::fstat(file.get(), &status) == 0 && status.st_size > 0)
+        bytes.reserve(std::size_t(status.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(os_error_text(errno));
+        }
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, std::size_t(count));
+    }
+}
+
+void walk_tree(const std::filesystem::path& root, int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit)
+{
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    std::string relative;
+    walk_folder(folder, relative, 1, max_depth, visit);
+}
+
+
+std::expected<void, std::string> create_directories_beneath(const std::filesystem::path& root, std::span<const std::string> components)
+{
+    auto folder = open_folder_chain(root, components, true);
+    if (!folder)
+        return std::unexpected(folder.error());
+    return {};
+}
+
+std::expected<void, std::string> write_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    const std::function<std::expected<void, std::string>(int descriptor)>& fill)
+{
+    if (components.empty())
+        return std::unexpected(os_error_text(EISDIR));
+    auto folder = open_folder_chain(root, components.first(components.size() - 1), true);
+    if (!folder)
+        return std::unexpected(folder.error());
+    char const* name = components.back().c_str();
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor file(::openat(folder->get(), name, flags, 0666));
+    if (!file.valid() && errno == ELOOP) {
+        // A link stands where the file goes: the file takes its place.
+        if (::unlinkat(folder->get(), name, 0) != 0)
+            return std::unexpected(os_error_text(errno));
+        file = Descriptor(::openat(folder->get(), name, flags | O_EXCL, 0666));
+    }
+    if (!file.valid())
+        return std::unexpected(os_error_text(errno));
+    if (auto filled = fill(file.get()); !filled)
+        return filled;
+    if (::close(file.release()) != 0)
+        return std::unexpected(os_error_text(errno));
+    return {};
+}
+
+}

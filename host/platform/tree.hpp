@@ -1,0 +1,53 @@
+#pragma once
+
+// Walking a folder tree and writing beneath a folder without ever following a
+// link: a link planted inside a project can neither pull outside files into a
+// listing or a snapshot nor redirect a write out of the project.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorlane::platform {
+
+enum class WalkEntryKind { RegularFile, Directory, Link, Other };
+
+enum class WalkDecision { Continue, SkipFolder };
+
+class WalkEntry {
+public:
+    // Relative to the walked folder, components joined by "/", raw bytes.
+    std::string_view relative_path;
+    WalkEntryKind kind;
+    int depth; // 1 for an entry directly in the walked folder
+
+    // Size of a regular file, read without following links.
+    std::optional<std::uint64_t> size() const;
+    // Whole content of a regular file.
+    std::expected<std::string, std::string> read() const;
+
+    int directory_descriptor;
+    const char* name;
+};
+
+// Depth first; each folder's entries in the system's order. A folder that
+// cannot be listed, and an entry whose kind cannot be read, are passed over.
+// Folders deeper than max_depth are not entered (0: no limit). A missing root
+// is an empty walk.
+void walk_tree(const std::filesystem::path& root, int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit);
+
+// Writes a regular file at root/components..., creating the missing folders.
+// No component is followed if it is a link; a link where the file goes is
+// replaced by the file.
+std::expected<void, std::string> write_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    const std::function<std::expected<void, std::string>(int descriptor)>& fill);
+
+// Creates root/components... as folders, under the same rule.
+std::expected<void, std::string> create_directories_beneath(const std::filesystem::path& root, std::span<const std::string> components);
+
+}

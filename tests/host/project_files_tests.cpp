@@ -1,0 +1,121 @@
+#include "projects/project_commands.hpp"
+#include "projects/project_files.hpp"
+#include "support/scratch.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectFiles : public ::testing::Test {
+protected:
+    testing::DataDirectoryTest world;
+    ProjectRecord project = create_project("Fichiers", "DarkRP").value();
+    fs::path root = project.rootPath;
+
+    void put(const std::string& relative, const std::string& content = "x") { testing::write_text(root / relative, content); }
+
+    std::vector<std::string> listed_paths()
+    {
+        std::vector<std::string> paths;
+        auto files = list_project_files(project.id).value();
+        for (auto const& file : files)
+            paths.push_back(file.path);
+        return paths;
+    }
+
+    std::size_t backup_count()
+    {
+        if (!fs::exists(root / "backups"))
+            return 0;
+        return std::size_t(std::distance(fs::directory_iterator(root / "backups"), fs::directory_iterator {}));
+    }
+};
+
+TEST_F(ProjectFiles, a_fresh_project_lists_its_record_only)
+{
+    auto files = list_project_files(project.id).value();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, "project.json");
+    EXPECT_EQ(files[0].size, fs::file_size(root / "project.json"));
+    EXPECT_EQ(Json(files[0]).dump(), R"({"path":"project.json","size":)" + std::to_string(files[0].size) + "}");
+}
+
+TEST_F(ProjectFiles, the_listing_hides_what_the_studio_manages_and_sorts_by_bytes)
+{
+    for (auto const& relative : { "server/garrysmod/cfg/server.cfg", "server/srcds_run", "server/garrysmod/addons/a.lua",
+             "steamcmd/steamcmd.sh", "steamcmd-install.log", "backups/1-vorlane-backup.zip", "Backups/mine.txt",
+             "b.txt", "B.txt", "a10.txt", "a9.txt", "1/2/3/4/5/6/7/eight.txt", "1/2/3/4/5/6/7/8/nine.txt" })
+        put(relative);
+    testing::ScratchFolder outside;
+    testing::write_text(outside.path() / "f.txt", "outside");
+    fs::create_symlink(outside.path() / "f.txt", root / "link.txt");
+    fs::create_symlink(outside.path(), root / "linked-folder");
+
+    EXPECT_EQ(listed_paths(), (std::vector<std::string> { "1/2/3/4/5/6/7/eight.txt", "B.txt", "Backups/mine.txt", "a10.txt",
+                                  "a9.txt", "b.txt", "project.json", "server/garrysmod/cfg/server.cfg", "steamcmd-install.log" }));
+    // Too deep to be listed, still reachable by its path.
+    EXPECT_EQ(read_project_text_file(project.id, "1/2/3/4/5/6/7/8/nine.txt").value(), "x");
+}
+
+TEST_F(ProjectFiles, reading_answers_the_text_or_empty_for_a_file_not_made_yet)
+{
+    put("config/bom.json", "\xEF\xBB\xBF{}\r\n");
+    fs::create_directories(root / "config" / "folder");
+    EXPECT_EQ(read_project_text_file(project.id, "config/bom.json").value(), "\xEF\xBB\xBF{}\r\n");
+    EXPECT_EQ(read_project_text_file(project.id, "config/server-settings.json").value(), "");
+    EXPECT_EQ(read_project_text_file(project.id, "config/folder").value(), "");
+}
+
+TEST_F(ProjectFiles, reading_refuses_large_binary_and_outside_files)
+{
+    put("exact.txt", std::string(2'000'000, 'a'));
+    put("over.txt", std::string(2'000'001, 'a'));
+    put("binary.dat", std::string("\x89PNG\r\n\x1a\n\xff", 9));
+    EXPECT_EQ(read_project_text_file(project.id, "exact.txt")->size(), 2'000'000u);
+    struct Case {
+        const char* path;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "over.txt", "Ce fichier dépasse la limite d’édition de 2 Mo." },
+        { "binary.dat", "Ce fichier n’est pas un fichier texte UTF-8 modifiable." },
+        { "../../projects.json", "Chemin de projet invalide." },
+        { "./project.json", "Chemin de projet invalide." },
+    };
+    for (auto const& each : cases)
+        EXPECT_EQ(read_project_text_file(project.id, each.path).error(), each.refusal) << each.path;
+    EXPECT_EQ(read_project_text_file("unknown", "project.json").error(), "Projet introuvable.");
+}
+
+TEST_F(ProjectFiles, saving_creates_the_folders_writes_the_text_and_takes_a_snapshot)
+{
+    ASSERT_TRUE(save_project_text_file(project.id, "config/team.json", "[\n  \"Zoé\"\n]"));
+    EXPECT_EQ(testing::read_text(root / "config/team.json"), "[\n  \"Zoé\"\n]");
+    EXPECT_EQ(backup_count(), 1u);
+
+    std::string large(2'000'001, 'z');
+    ASSERT_TRUE(save_project_text_file(project.id, "large.txt", large));
+    EXPECT_EQ(read_project_text_file(project.id, "large.txt").error(), "Ce fichier dépasse la limite d’édition de 2 Mo.");
+}
+
+TEST_F(ProjectFiles, saving_refuses_a_way_out_and_reports_a_blocked_folder)
+{
+    EXPECT_EQ(save_project_text_file(project.id, "../projects.json", "[]").error(), "Chemin de projet invalide.");
+    EXPECT_EQ(save_project_text_file(project.id, "C:\\x.txt", "").error(), "Chemin de projet invalide.");
+    EXPECT_EQ(testing::read_text(world.list_path()).front(), '[');
+    EXPECT_NE(testing::read_text(world.list_path()), "[]");
+
+    put("config", "a file where a folder goes");
+    EXPECT_EQ(save_project_text_file(project.id, "config/team.json", "[]").error(), "File exists (os error 17)");
+    fs::create_directories(root / "folder.txt");
+    auto written = save_project_text_file(project.id, "folder.txt", "text");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "Enregistrement impossible : Is a directory (os error 21)");
+    EXPECT_EQ(backup_count(), 0u);
+}
+
+}
+}
