@@ -1,0 +1,28 @@
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  // The studio serves the built page from its own scheme (vorlane://app/), so
+  // every asset is referenced relative to index.html rather than to a server root.
+  base: './',
+  publicDir: 'public',
+  // esbuild's own JSX transform is all the build needs; there is no hot-reload plugin.
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    // The web view is a recent WebKitGTK; no legacy output is wanted.
+    target: 'es2022',
+    // Small images would otherwise become data: URLs; keep them as files so the
+    // layout of dist/ stays predictable for the host's resource bundle.
+    assetsInlineLimit: 0,
+  },
+  server: {
+    port: 5173,
+    strictPort: false,
+  },
+  test: {
+    include: ['{shell,components,pages,bridge,shared}/**/*.test.{ts,tsx}'],
+    environment: 'node',
+  },
+});
