@@ -16,6 +16,14 @@ export default defineConfig({
     // Small images would otherwise become data: URLs; keep them as files so the
     // layout of dist/ stays predictable for the host's resource bundle.
     assetsInlineLimit: 0,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        // lucide-react marks its modules "use client" for server-rendering
+        // frameworks; the directive means nothing in this bundle.
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE' && warning.id?.includes('lucide-react')) return;
+        warn(warning);
+      },
+    },
   },
   server: {
     port: 5173,
@@ -24,5 +32,7 @@ export default defineConfig({
   test: {
     include: ['{shell,components,pages,bridge,shared}/**/*.test.{ts,tsx}'],
     environment: 'node',
+    // East of UTC, so that a local date and a UTC date of the same instant can differ.
+    env: { TZ: 'Europe/Paris' },
   },
 });

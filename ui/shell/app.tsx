@@ -1,36 +1,240 @@
-import { useState } from 'react';
-import { inDesktopShell } from '../bridge/invoke';
-import { Brand } from '../components/brand';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
 import { StatusBar } from '../components/status-bar';
+import { BackupsPage } from '../pages/backups/backups-page';
+import { DashboardPage } from '../pages/dashboard/dashboard-page';
+import { FilesPage } from '../pages/files/files-page';
+import { UnavailablePage } from '../pages/placeholder/unavailable-page';
+import { DeleteDialog } from '../pages/projects/delete-dialog';
+import { NewProjectWizard } from '../pages/projects/new-project-wizard';
+import { createProjectFromWizard } from '../pages/projects/project-creation';
 import { ProjectsPage } from '../pages/projects/projects-page';
-import { hostProjectStore, type ProjectStore } from '../pages/projects/project-store';
-import { previewProjectStore } from './preview-projects';
+import { useProjectWizard } from '../pages/projects/use-project-wizard';
+import type { WizardFields } from '../pages/projects/wizard-fields';
+import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
+import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
+import { resolveCurrentUser, type PageAddress } from './current-user';
+import { START_PAGE, type PageName } from './navigation';
+import { readPreviewProjects, writePreviewProjects } from './preview-projects';
+import { useSharedToolState } from './shared-tool-state';
+import { Sidebar } from './sidebar';
+import { Toast } from './toast';
+import { TopBar } from './top-bar';
+import { useNotify } from './use-notify';
 import './app.css';
 
-// In a plain browser (npm run dev) there is no host: the page must not call a
-// single command, so it works on the localStorage stand-in instead.
-function chooseProjectStore(): ProjectStore {
-  return inDesktopShell() ? hostProjectStore : previewProjectStore(window.localStorage);
+const windowAddress: PageAddress = {
+  get href() {
+    return window.location.href;
+  },
+  replace: (url) => window.history.replaceState(window.history.state, '', url),
+};
+
+function loadProjects(desktop: boolean): Promise<ProjectRecord[]> {
+  if (desktop) return invoke<ProjectRecord[]>('list_projects');
+  // Read inside the promise so that a corrupt value is reported like a host failure.
+  return Promise.resolve().then(() => readPreviewProjects(window.localStorage));
+}
+
+/** Projects made before the first listing arrived stay ahead of it instead of vanishing. */
+function mergeListing(shown: readonly ProjectRecord[], listed: readonly ProjectRecord[]): ProjectRecord[] {
+  const shownIds = new Set(shown.map((project) => project.id));
+  return [...shown, ...listed.filter((project) => !shownIds.has(project.id))];
 }
 
 export function App() {
-  // Chosen once: a new store on each render would list the projects again.
-  const [projects] = useState(chooseProjectStore);
+  // Decided once: the host object is injected before the page's scripts run.
+  const [desktop] = useState(inDesktopShell);
+  const [user] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
+  const [page, setPage] = useState<PageName>(START_PAGE);
+  const [projects, setProjects] = useState<ProjectRecord[]>([]);
+  const [activeId, setActiveId] = useState<string | null>(() => window.localStorage.getItem(ACTIVE_PROJECT_KEY));
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [localServerInstalled, setLocalServerInstalled] = useState(false);
+  const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const { notification, notify } = useNotify();
+  const tools = useSharedToolState();
+
+  // Handlers that run after an await read the list from here, not from the
+  // render they started in.
+  const projectsRef = useRef(projects);
+  projectsRef.current = projects;
+  const deletionRunning = useRef(false);
+
+  const activeProject = projects.find((project) => project.id === activeId) ?? projects[0] ?? null;
+  const activeProjectId = activeProject?.id ?? null;
+
+  useEffect(() => {
+    let live = true;
+    loadProjects(desktop).then(
+      (listed) => {
+        if (!live) return;
+        const merged = mergeListing(projectsRef.current, listed);
+        setProjects(merged);
+        setActiveId((current) => (merged.some((project) => project.id === current) ? current : (merged[0]?.id ?? null)));
+      },
+      (reason: unknown) => {
+        if (live) notify(`Chargement des projets impossible : ${failureText(reason)}`);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [desktop, notify]);
+
+  useEffect(() => {
+    if (activeId === null) window.localStorage.removeItem(ACTIVE_PROJECT_KEY);
+    else window.localStorage.setItem(ACTIVE_PROJECT_KEY, activeId);
+  }, [activeId]);
+
+  useEffect(() => {
+    setLocalServerInstalled(false);
+    if (activeProjectId === null || !desktop) return;
+    let live = true;
+    // A failure only means the server cannot be found: the flag stays off.
+    invoke<string | null>('local_server_path', { id: activeProjectId }).then(
+      (path) => {
+        if (live) setLocalServerInstalled(typeof path === 'string' && path !== '');
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [activeProjectId, desktop]);
+
+  const openProject = useCallback(
+    async (project: ProjectRecord, target: PageName = 'Dashboard') => {
+      let record = project;
+      if (desktop) {
+        try {
+          record = await invoke<ProjectRecord>('open_project', { id: project.id });
+        } catch (reason) {
+          notify(`Ouverture impossible : ${failureText(reason)}`);
+          return;
+        }
+      }
+      setProjects((list) => withProjectReplaced(list, record));
+      setActiveId(record.id);
+      setMenuOpen(false);
+      setPage(target);
+    },
+    [desktop, notify],
+  );
+
+  async function createFromWizard(fields: WizardFields) {
+    const record = await createProjectFromWizard(fields, {
+      desktop,
+      storage: window.localStorage,
+      projects: projectsRef.current,
+      notify,
+    });
+    setProjects((list) => withProjectFirst(list, record));
+    setActiveId(record.id);
+    setPage('Dashboard');
+    notify(`${record.name} est enregistré et prêt à être configuré`);
+  }
+
+  const wizard = useProjectWizard(createFromWizard);
+
+  function openWizard() {
+    setMenuOpen(false);
+    wizard.show();
+  }
+
+  async function confirmDeletion() {
+    const target = deleteTarget;
+    if (target === null || deletionRunning.current) return;
+    deletionRunning.current = true;
+    setDeleting(true);
+    try {
+      const remaining = () => projectsRef.current.filter((project) => project.id !== target.id);
+      if (desktop) await invoke('delete_project', { id: target.id });
+      else writePreviewProjects(window.localStorage, remaining());
+      const left = remaining();
+      setProjects(left);
+      setActiveId(left[0]?.id ?? null);
+      setDeleteTarget(null);
+      notify('Projet supprimé et placé dans la corbeille Vorlane');
+    } catch (reason) {
+      notify(failureText(reason));
+    } finally {
+      deletionRunning.current = false;
+      setDeleting(false);
+    }
+  }
+
+  function renderPage() {
+    switch (page) {
+      case 'Dashboard':
+        return (
+          <DashboardPage
+            username={user.username}
+            project={activeProject}
+            projectCount={projects.length}
+            onNewProject={openWizard}
+            onConfigureServer={() => setPage('Server Builder')}
+          />
+        );
+      case 'Projets':
+        return (
+          <ProjectsPage
+            projects={projects}
+            activeProject={activeProject}
+            onOpen={(project) => void openProject(project)}
+            onDelete={setDeleteTarget}
+            onNewProject={openWizard}
+          />
+        );
+      case 'Fichiers':
+        return <FilesPage project={activeProject} notify={notify} />;
+      case 'Backups':
+        return <BackupsPage project={activeProject} />;
+      default:
+        return <UnavailablePage page={page} />;
+    }
+  }
 
   return (
     <div className="app">
-      <aside className="app__sidebar">
-        <Brand />
-        <nav className="app__nav" aria-label="Navigation principale">
-          <span className="app__nav-item" aria-current="page">
-            Projets
-          </span>
-        </nav>
-      </aside>
-      <main className="app__main">
-        <ProjectsPage store={projects} />
-      </main>
-      <StatusBar />
+      <Sidebar
+        projects={projects}
+        activeProject={activeProject}
+        menuOpen={menuOpen}
+        currentPage={page}
+        luaFindings={tools.lastScan.issues.length}
+        onToggleMenu={() => setMenuOpen((open) => !open)}
+        onNewProject={openWizard}
+        onOpenProject={(project) => void openProject(project)}
+        onManageProjects={() => {
+          setMenuOpen(false);
+          setPage('Projets');
+        }}
+        onNavigate={setPage}
+      />
+      <div className="app__main">
+        <TopBar
+          project={activeProject}
+          page={page}
+          user={user}
+          onNewProject={openWizard}
+          onImport={() => notify('L’import de serveur sera disponible prochainement')}
+        />
+        <main className="app__content">{renderPage()}</main>
+        <StatusBar localServerInstalled={localServerInstalled} project={activeProject} />
+      </div>
+
+      {wizard.open && <NewProjectWizard wizard={wizard} />}
+      {deleteTarget !== null && (
+        <DeleteDialog
+          project={deleteTarget}
+          deleting={deleting}
+          onCancel={() => setDeleteTarget(null)}
+          onConfirm={() => void confirmDeletion()}
+        />
+      )}
+      {notification !== null && <Toast text={notification} />}
     </div>
   );
 }

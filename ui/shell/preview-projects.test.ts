@@ -2,9 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { ProjectRecord } from '../shared/project-record';
 import {
   PREVIEW_PROJECTS_KEY,
-  appendPreviewProject,
-  previewProjectStore,
+  makePreviewProject,
   readPreviewProjects,
+  writePreviewProjects,
   type ProjectStorage,
 } from './preview-projects';
 
@@ -63,63 +63,31 @@ describe('reading the preview projects', () => {
   });
 });
 
-describe('appending a preview project', () => {
-  it('adds a new configuration record after the stored ones', () => {
-    const earlier = project('a', 'Alpha', 1);
-    const storage = new MemoryStorage(JSON.stringify([earlier]));
-
-    const created = appendPreviewProject(storage, 'Bravo', 'TTT', fixedSource);
-
-    expect(created).toEqual({
+describe('making and storing preview projects', () => {
+  it('makes a configuration record placed in the browser, with both times equal', () => {
+    expect(makePreviewProject('Bravo', 'TTT', fixedSource)).toEqual({
       id: 'id-new',
       name: 'Bravo',
       gamemode: 'TTT',
       status: 'configuration',
-      rootPath: '',
+      rootPath: 'Aperçu navigateur',
       createdAt: 1_700_000_000_000,
       updatedAt: 1_700_000_000_000,
     });
-    expect(JSON.parse(storage.getItem(PREVIEW_PROJECTS_KEY)!)).toEqual([earlier, created]);
-  });
-
-  it('starts the list when nothing is stored yet', () => {
-    const storage = new MemoryStorage();
-    const created = appendPreviewProject(storage, 'Alpha', 'Sandbox', fixedSource);
-    expect(readPreviewProjects(storage)).toEqual([created]);
-  });
-
-  it('keeps the name without its surrounding spaces', () => {
-    expect(appendPreviewProject(new MemoryStorage(), '  Alpha  ', 'Sandbox', fixedSource).name).toBe('Alpha');
-  });
-
-  it.each([
-    ['a blank name', '[]', '   ', 'Le nom du projet est obligatoire.'],
-    ['unreadable stored projects', 'not json', 'Alpha', 'Les projets enregistrés sont illisibles : '],
-  ])('refuses %s and leaves the stored value as it was', (_, raw, name, message) => {
-    const storage = new MemoryStorage(raw);
-    expect(() => appendPreviewProject(storage, name, 'DarkRP', fixedSource)).toThrow(message);
-    expect(storage.getItem(PREVIEW_PROJECTS_KEY)).toBe(raw);
   });
 
   it('gives each project made with the browser’s clock and ids its own id', () => {
-    const storage = new MemoryStorage();
-    const first = appendPreviewProject(storage, 'Alpha', 'DarkRP');
-    const second = appendPreviewProject(storage, 'Bravo', 'DarkRP');
+    const first = makePreviewProject('Alpha', 'DarkRP');
+    const second = makePreviewProject('Bravo', 'DarkRP');
     expect(first.id).not.toBe(second.id);
+    expect(first.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(first.createdAt).toBe(first.updatedAt);
   });
-});
 
-describe('the preview project store', () => {
-  it('lists the newest project first, as the page shows a new one', async () => {
-    const storage = new MemoryStorage(JSON.stringify([project('a', 'Alpha', 1), project('b', 'Bravo', 2)]));
-    const store = previewProjectStore(storage, fixedSource);
-    await store.create('Charlie', 'Murder');
-    expect((await store.list()).map((record) => record.name)).toEqual(['Charlie', 'Bravo', 'Alpha']);
-  });
-
-  it('rejects instead of throwing when the stored value is corrupt', async () => {
-    const store = previewProjectStore(new MemoryStorage('{'), fixedSource);
-    await expect(store.list()).rejects.toThrow(parserMessage('{'));
+  it('stores a list that reads back in the same order', () => {
+    const storage = new MemoryStorage();
+    const projects = [project('b', 'Bravo', 2), project('a', 'Alpha', 1)];
+    writePreviewProjects(storage, projects);
+    expect(readPreviewProjects(storage)).toEqual(projects);
   });
 });

@@ -1,12 +1,16 @@
-import type { ProjectStore } from '../pages/projects/project-store';
+import { PREVIEW_PROJECTS_KEY } from '../shared/preferences';
 import type { ProjectRecord } from '../shared/project-record';
 
-// Outside the studio window there is no host to ask, so `npm run dev` keeps its
-// projects in the browser's localStorage. Nothing here is used by the desktop build.
+// Outside the studio window there is no host to ask, so the interface opened in
+// an ordinary browser keeps its projects in localStorage, newest first, exactly
+// as the shell lists them. Nothing here runs inside the studio window.
 
-export const PREVIEW_PROJECTS_KEY = 'vorlane.projects';
+export { PREVIEW_PROJECTS_KEY };
 
 export type ProjectStorage = Pick<Storage, 'getItem' | 'setItem'>;
+
+// Shown where the studio would show the project folder.
+export const PREVIEW_ROOT_PATH = 'Aperçu navigateur';
 
 const STRING_FIELDS = ['id', 'name', 'gamemode', 'status', 'rootPath'] as const;
 const NUMBER_FIELDS = ['createdAt', 'updatedAt'] as const;
@@ -21,9 +25,9 @@ function isProjectRecord(value: unknown): value is ProjectRecord {
 }
 
 /**
- * The stored projects, in the order they were created. A missing key is an empty
- * list; a value that is not a JSON list of projects throws an Error whose message
- * is the parser's own (or says which entry is wrong).
+ * The stored projects in their stored order. A missing key is an empty list; a
+ * value that is not a JSON list of projects throws an Error whose message is the
+ * parser's own (or says which entry is wrong).
  */
 export function readPreviewProjects(storage: ProjectStorage): ProjectRecord[] {
   const raw = storage.getItem(PREVIEW_PROJECTS_KEY);
@@ -39,56 +43,34 @@ export function readPreviewProjects(storage: ProjectStorage): ProjectRecord[] {
   return parsed as ProjectRecord[];
 }
 
+/** Replaces the stored list whole. */
+export function writePreviewProjects(storage: ProjectStorage, projects: readonly ProjectRecord[]): void {
+  storage.setItem(PREVIEW_PROJECTS_KEY, JSON.stringify(projects));
+}
+
 export interface NewProjectSource {
   now: () => number;
   newId: () => string;
 }
 
-const browserSource: NewProjectSource = {
+export const browserSource: NewProjectSource = {
   now: () => Date.now(),
   newId: () => crypto.randomUUID(),
 };
 
 /**
- * Makes a project in the page and appends it to the stored list. Stored projects
- * that cannot be read are left as they are rather than overwritten.
+ * A project made in the page alone. The browser preview checks nothing: the
+ * host's rules on names apply only in the studio.
  */
-export function appendPreviewProject(
-  storage: ProjectStorage,
-  name: string,
-  gamemode: string,
-  source: NewProjectSource = browserSource,
-): ProjectRecord {
-  const trimmed = name.trim();
-  if (trimmed === '') throw new Error('Le nom du projet est obligatoire.');
-  let existing: ProjectRecord[];
-  try {
-    existing = readPreviewProjects(storage);
-  } catch (fault) {
-    const detail = fault instanceof Error ? fault.message : String(fault);
-    throw new Error(`Les projets enregistrés sont illisibles : ${detail}`);
-  }
+export function makePreviewProject(name: string, gamemode: string, source: NewProjectSource = browserSource): ProjectRecord {
   const now = source.now();
-  const record: ProjectRecord = {
+  return {
     id: source.newId(),
-    name: trimmed,
+    name,
     gamemode,
     status: 'configuration',
-    rootPath: '',
+    rootPath: PREVIEW_ROOT_PATH,
     createdAt: now,
     updatedAt: now,
-  };
-  storage.setItem(PREVIEW_PROJECTS_KEY, JSON.stringify([...existing, record]));
-  return record;
-}
-
-/** The localStorage stand-in for the host, listing the newest project first as the page shows new ones. */
-export function previewProjectStore(
-  storage: ProjectStorage,
-  source: NewProjectSource = browserSource,
-): ProjectStore {
-  return {
-    list: async () => readPreviewProjects(storage).reverse(),
-    create: async (name, gamemode) => appendPreviewProject(storage, name, gamemode, source),
   };
 }

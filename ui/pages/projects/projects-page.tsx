@@ -1,85 +1,111 @@
-import { useEffect, useState } from 'react';
-import { failureText } from '../../bridge/invoke';
+import { invoke, inDesktopShell } from '../../bridge/invoke';
+import { EmptyState } from '../../components/empty-state';
+import { FolderIcon, FolderOpenIcon, PlusIcon, TrashIcon } from '../../components/icons';
+import { PageTitle } from '../../components/page-title';
+import { formatDateTime, pluralS } from '../../shared/format';
 import type { ProjectRecord } from '../../shared/project-record';
-import { NewProjectForm } from './new-project-form';
-import { ProjectRow } from './project-row';
-import type { ProjectStore } from './project-store';
 import './projects-page.css';
 
-// Projects created before the first listing arrives are kept ahead of it, so a
-// slow host cannot make a freshly created project vanish from the page.
-function keepCreatedFirst(created: ProjectRecord[], listed: ProjectRecord[]): ProjectRecord[] {
-  const createdIds = new Set(created.map((project) => project.id));
-  return [...created, ...listed.filter((project) => !createdIds.has(project.id))];
+/** "2 espaces de travail enregistrés sur cet ordinateur." */
+export function projectCountText(count: number): string {
+  const s = pluralS(count);
+  return `${count} espace${s} de travail enregistré${s} sur cet ordinateur.`;
 }
 
-export function ProjectsPage({ store }: { store: ProjectStore }) {
-  // null until the first listing answers.
-  const [projects, setProjects] = useState<ProjectRecord[] | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
+interface Props {
+  projects: readonly ProjectRecord[];
+  activeProject: ProjectRecord | null;
+  onOpen(project: ProjectRecord): void;
+  onDelete(project: ProjectRecord): void;
+  onNewProject(): void;
+}
 
-  useEffect(() => {
-    let current = true;
-    store.list().then(
-      (listed) => {
-        if (current) setProjects((shown) => (shown === null ? listed : keepCreatedFirst(shown, listed)));
-      },
-      (reason: unknown) => {
-        if (current) setLoadError(`Chargement des projets impossible : ${failureText(reason)}`);
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [store]);
+function revealFolder(project: ProjectRecord) {
+  // Opening the file manager is a convenience: if it fails there is nothing
+  // the user could do about it here, so the failure is not reported.
+  if (inDesktopShell()) invoke('reveal_project', { id: project.id }).catch(() => undefined);
+}
 
-  async function createProject(name: string, gamemode: string) {
-    const record = await store.create(name, gamemode);
-    setProjects((shown) => [record, ...(shown ?? [])]);
-  }
-
-  let listBody;
-  if (projects !== null && projects.length > 0) {
-    listBody = (
-      <ul className="project-list__rows">
-        {projects.map((project) => (
-          <ProjectRow key={project.id} project={project} />
-        ))}
-      </ul>
-    );
-  } else if (loadError === null) {
-    listBody = (
-      <p className="project-list__note">{projects === null ? 'Chargement des projets…' : 'Aucun projet enregistré.'}</p>
-    );
-  }
-
+export function ProjectsPage({ projects, activeProject, onOpen, onDelete, onNewProject }: Props) {
   return (
-    <div className="projects-page">
-      <header className="page-header">
-        <h1 className="page-header__title">Projets</h1>
-        <p className="page-header__lead">Vos serveurs Garry’s Mod, de la première configuration au déploiement.</p>
-      </header>
+    <div className="page">
+      <PageTitle
+        eyebrow="GESTION LOCALE"
+        title="Projets"
+        text={projectCountText(projects.length)}
+        actions={
+          <button className="button button--primary" type="button" onClick={onNewProject}>
+            <PlusIcon size={15} /> Nouveau projet
+          </button>
+        }
+      />
 
-      <div className="projects-page__columns">
-        <section className="panel" aria-labelledby="project-list-title">
-          <div className="panel__header">
-            <h2 className="panel__title" id="project-list-title">
-              Projets enregistrés
-            </h2>
-            {projects !== null && <span className="panel__count">{projects.length}</span>}
+      {projects.length === 0 ? (
+        <EmptyState
+          title="Aucun projet enregistré"
+          text="Créez un projet pour accéder au Server Builder et aux outils Vorlane."
+          action={
+            <button className="button button--primary" type="button" onClick={onNewProject}>
+              Créer le premier projet
+            </button>
+          }
+        />
+      ) : (
+        <section className="card project-table" role="table" aria-label="Projets locaux">
+          <div className="project-table__head" role="row">
+            <span role="columnheader">PROJETS LOCAUX</span>
+            <span role="columnheader">DERNIÈRE ACTIVITÉ</span>
+            <span role="columnheader">ÉTAT</span>
+            <span role="columnheader" aria-label="Actions" />
           </div>
-          {loadError !== null && (
-            <p className="inline-error" role="alert" data-testid="list-error">
-              {loadError}
-            </p>
-          )}
-          <div className="project-list" data-testid="project-list" aria-busy={projects === null && loadError === null}>
-            {listBody}
-          </div>
+          {projects.map((project) => {
+            const active = project.id === activeProject?.id;
+            return (
+              <div className="project-table__row" role="row" key={project.id} data-testid="project-card">
+                <span className="project-table__project" role="cell">
+                  <span className="project-table__icon" aria-hidden="true">
+                    <FolderIcon size={16} />
+                  </span>
+                  <span className="project-table__words">
+                    <strong className="project-table__name">{project.name}</strong>
+                    <span className="project-table__detail">{`${project.gamemode} · ${project.rootPath}`}</span>
+                  </span>
+                </span>
+                <span className="project-table__date" role="cell">
+                  {formatDateTime(project.updatedAt)}
+                </span>
+                <span className={active ? 'project-state project-state--active' : 'project-state'} role="cell">
+                  <span className="project-state__dot" aria-hidden="true" />
+                  {active ? 'Actif' : 'Disponible'}
+                </span>
+                <span className="project-table__actions" role="cell">
+                  <button
+                    className="icon-button"
+                    type="button"
+                    title="Afficher le dossier"
+                    aria-label="Afficher le dossier"
+                    onClick={() => revealFolder(project)}
+                  >
+                    <FolderOpenIcon size={16} />
+                  </button>
+                  <button className="button button--secondary button--small" type="button" onClick={() => onOpen(project)}>
+                    Ouvrir
+                  </button>
+                  <button
+                    className="icon-button icon-button--danger"
+                    type="button"
+                    title="Supprimer le projet"
+                    aria-label="Supprimer le projet"
+                    onClick={() => onDelete(project)}
+                  >
+                    <TrashIcon size={16} />
+                  </button>
+                </span>
+              </div>
+            );
+          })}
         </section>
-
-        <NewProjectForm onCreate={createProject} />
-      </div>
+      )}
     </div>
   );
 }

@@ -1,0 +1,138 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { saveDialog } from '../../bridge/dialogs';
+import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { EmptyState } from '../../components/empty-state';
+import { ArchiveIcon, DownloadIcon, RotateCcwIcon } from '../../components/icons';
+import { PageTitle } from '../../components/page-title';
+import type { BackupInfo } from '../../shared/backup-info';
+import type { ProjectRecord } from '../../shared/project-record';
+import { backupDetail, backupTitle, exportFileName } from './backup-lines';
+import './backups-page.css';
+
+const TITLE = {
+  eyebrow: 'PROTECTION LOCALE',
+  title: 'Backups',
+  text: 'Archives restaurables du projet. Les cinq plus récentes sont conservées automatiquement.',
+};
+
+export function BackupsPage({ project }: { project: ProjectRecord | null }) {
+  if (project === null) {
+    return (
+      <div className="page">
+        <PageTitle {...TITLE} />
+        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour consulter ses sauvegardes." />
+      </div>
+    );
+  }
+  return <ProjectBackups key={project.id} project={project} />;
+}
+
+function ProjectBackups({ project }: { project: ProjectRecord }) {
+  const [backups, setBackups] = useState<BackupInfo[]>([]);
+  const [restoring, setRestoring] = useState('');
+  const mounted = useRef(true);
+  const projectId = project.id;
+
+  // A listing that fails shows as no archive: the page has nothing more useful to say.
+  const loadBackups = useCallback(() => {
+    if (!inDesktopShell()) return;
+    invoke<BackupInfo[]>('list_project_backups', { id: projectId }).then(
+      (listed) => {
+        if (mounted.current) setBackups(listed);
+      },
+      () => {
+        if (mounted.current) setBackups([]);
+      },
+    );
+  }, [projectId]);
+
+  useEffect(() => {
+    mounted.current = true;
+    loadBackups();
+    return () => {
+      mounted.current = false;
+    };
+  }, [loadBackups]);
+
+  async function restore(backup: BackupInfo) {
+    if (restoring !== '') return;
+    if (
+      !window.confirm(
+        'Remettre le projet dans l’état de cette sauvegarde ? Une sauvegarde de sécurité de l’état actuel sera d’abord créée.',
+      )
+    ) {
+      return;
+    }
+    setRestoring(backup.name);
+    try {
+      const serverRestored = await invoke<boolean>('restore_project_backup', { id: projectId, name: backup.name });
+      // Snapshots hold the server's configuration and content but never its
+      // binaries, so a restored server is reinstalled around them.
+      if (serverRestored) await invoke('install_local_server', { id: projectId });
+      loadBackups();
+      window.alert('La sauvegarde a été restaurée.');
+    } catch (reason) {
+      window.alert(failureText(reason));
+    } finally {
+      if (mounted.current) setRestoring('');
+    }
+  }
+
+  async function download(backup: BackupInfo) {
+    const destination = await saveDialog({
+      defaultPath: exportFileName(project.name, backup),
+      filters: [{ name: 'Archive Vorlane', extensions: ['zip'] }],
+    });
+    if (destination === null) return;
+    try {
+      await invoke('export_project_backup', { id: projectId, name: backup.name, destination });
+      window.alert('Archive exportée. Vous pouvez la conserver ou la transférer.');
+    } catch (reason) {
+      window.alert(failureText(reason));
+    }
+  }
+
+  return (
+    <div className="page">
+      <PageTitle {...TITLE} />
+      <section className="card backups">
+        {backups.length === 0 ? (
+          <p className="backups__empty">Aucune modification enregistrée pour le moment.</p>
+        ) : (
+          <ul className="backups__rows">
+            {backups.map((backup, position) => (
+              <li className="backup-row" key={backup.name} data-testid="backup-row">
+                <span className="backup-row__icon" aria-hidden="true">
+                  <ArchiveIcon size={17} />
+                </span>
+                <span className="backup-row__words">
+                  <strong>{backupTitle(position, backups.length)}</strong>
+                  <span>{backupDetail(backup)}</span>
+                </span>
+                <span className="backup-row__actions">
+                  <button
+                    className="button button--secondary button--small"
+                    type="button"
+                    onClick={() => void download(backup)}
+                  >
+                    <DownloadIcon size={14} />
+                    Télécharger
+                  </button>
+                  <button
+                    className="button button--secondary button--small"
+                    type="button"
+                    disabled={restoring !== ''}
+                    onClick={() => void restore(backup)}
+                  >
+                    <RotateCcwIcon size={14} />
+                    {restoring === backup.name ? 'Restauration…' : 'Remettre à cette backup'}
+                  </button>
+                </span>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+    </div>
+  );
+}

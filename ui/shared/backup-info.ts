@@ -1,0 +1,6 @@
+/** One snapshot archive of a project. `createdAt` is in milliseconds since the Unix epoch. */
+export interface BackupInfo {
+  name: string;
+  createdAt: number;
+  size: number;
+}
