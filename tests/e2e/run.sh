@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the end-to-end suite against the built vorlane-desktop under a virtual
+# X display. Build first: cmake -S . -B build -G Ninja && cmake --build build
+# VORLANE_DESKTOP_BINARY may point at another build of the program.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$root"
+
+binary=${VORLANE_DESKTOP_BINARY:-build/vorlane-desktop}
+if [[ ! -x $binary ]]; then
+  echo "Programme introuvable : $binary (construisez-le d’abord)" >&2
+  exit 1
+fi
+
+# Each test file drives its own window; one at a time keeps them from
+# competing for the display and the machine.
+exec xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 tests/e2e/

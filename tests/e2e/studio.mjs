@@ -1,0 +1,190 @@
+// Starts the real vorlane-desktop under WebKitWebDriver, each time with its own
+// empty home and data folders, and tears everything down after the test.
+
+import { spawn } from 'node:child_process';
+import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { Session, webDriverRequest } from './webdriver.mjs';
+
+const repositoryRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+export const interfaceAddress = 'vorlane://app/index.html';
+
+export function desktopBinary() {
+  return path.resolve(repositoryRoot, process.env.VORLANE_DESKTOP_BINARY ?? 'build/vorlane-desktop');
+}
+
+// One temporary tree per studio: the program sees it as the whole of the
+// user's folders, so nothing from the machine's own session leaks in.
+export async function createUserFolders() {
+  const root = await mkdtemp(path.join(tmpdir(), 'vorlane-e2e-'));
+  const folders = {
+    root,
+    home: path.join(root, 'home'),
+    dataHome: path.join(root, 'xdg-data'),
+    configHome: path.join(root, 'xdg-config'),
+    cacheHome: path.join(root, 'xdg-cache'),
+    localAppData: path.join(root, 'local-app-data'),
+  };
+  for (const folder of Object.values(folders)) await mkdir(folder, { recursive: true });
+  return folders;
+}
+
+// The program's helper processes may still be finishing their writes (shader
+// caches) just after it ends; removal is tried again rather than failing.
+export function removeUserFolders(folders) {
+  return rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
+export function userEnvironment(folders) {
+  return {
+    ...process.env,
+    HOME: folders.home,
+    XDG_DATA_HOME: folders.dataHome,
+    XDG_CONFIG_HOME: folders.configHome,
+    XDG_CACHE_HOME: folders.cacheHome,
+    LOCALAPPDATA: folders.localAppData,
+  };
+}
+
+function freeLoopbackPort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitUntilReady(baseUrl, driver, output) {
+  const deadline = Date.now() + 15000;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver stopped (${driver.exitCode}): ${output()}`);
+    try {
+      const status = await webDriverRequest(baseUrl, 'GET', '/status');
+      if (status?.ready) return;
+    } catch {
+      // Not listening yet.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`WebKitWebDriver did not start: ${output()}`);
+}
+
+export class Studio {
+  constructor(folders, driver, baseUrl, output) {
+    this.folders = folders;
+    this.ownsFolders = false;
+    this.driver = driver;
+    this.baseUrl = baseUrl;
+    this.output = output;
+    this.session = null;
+  }
+
+  // Starts a driver whose programs all see `folders` as the user's folders.
+  static async start(folders) {
+    const port = await freeLoopbackPort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+      env: userEnvironment(folders),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let output = '';
+    driver.stdout.on('data', (chunk) => (output += chunk));
+    driver.stderr.on('data', (chunk) => (output += chunk));
+    const baseUrl = `http://127.0.0.1:${port}`;
+    const studio = new Studio(folders, driver, baseUrl, () => output);
+    try {
+      await waitUntilReady(baseUrl, driver, () => output);
+    } catch (error) {
+      driver.kill('SIGKILL');
+      throw error;
+    }
+    return studio;
+  }
+
+  // Launches vorlane-desktop and waits until its page has loaded.
+  async open() {
+    this.session = await Session.create(this.baseUrl, {
+      'webkitgtk:browserOptions': { binary: desktopBinary(), args: ['--automation'] },
+    });
+    await this.session.setTimeouts({ script: 15000 });
+    await this.session.waitFor('the interface to load', () =>
+      this.session.execute(
+        "return document.readyState === 'complete' && location.href.startsWith('vorlane://app/');",
+      ),
+    );
+    return this.session;
+  }
+
+  // Closes the window the way a person would, so that the program ends on its
+  // own and writes what it keeps, then ends the session.
+  async close() {
+    if (!this.session) return;
+    const session = this.session;
+    this.session = null;
+    try {
+      await session.command('DELETE', '/window');
+    } catch {
+      // The window may already be gone.
+    }
+    await session.delete().catch(() => {});
+  }
+
+  async restart() {
+    await this.close();
+    return this.open();
+  }
+
+  async stop() {
+    await this.close();
+    if (this.driver.exitCode === null) {
+      const exited = new Promise((resolve) => this.driver.once('exit', resolve));
+      this.driver.kill('SIGTERM');
+      await exited;
+    }
+    if (this.ownsFolders) await removeUserFolders(this.folders);
+  }
+
+  // Runs `await window.__VORLANE__.invoke(command, args)` in the page (without
+  // its second argument when `args` is undefined) and reports how the promise
+  // settled: { resolved: value } or { rejected: reason, type } with the reason
+  // exactly as the page received it.
+  invoke(command, args) {
+    return this.session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const given = Array.prototype.slice.call(arguments, 0, -1);
+       window.__VORLANE__.invoke(...given).then(
+         (value) => done({ resolved: value === undefined ? null : value }),
+         (reason) => done({ rejected: reason, type: typeof reason }));`,
+      args === undefined ? [command] : [command, args],
+    );
+  }
+}
+
+// A started studio with an open session on fresh user folders, or on the
+// given ones; stop() ends it and removes the folders it made itself.
+export async function startStudio({ folders } = {}) {
+  const userFolders = folders ?? (await createUserFolders());
+  let studio;
+  try {
+    studio = await Studio.start(userFolders);
+  } catch (error) {
+    if (!folders) await removeUserFolders(userFolders);
+    throw error;
+  }
+  studio.ownsFolders = !folders;
+  try {
+    await studio.open();
+  } catch (error) {
+    await studio.stop();
+    throw error;
+  }
+  return studio;
+}
