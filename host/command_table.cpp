@@ -2,6 +2,8 @@
 #include "backups/backups.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
+#include "tools/lua_scan.hpp"
+#include "tools/svdb_editor.hpp"
 
 namespace vorlane {
 
@@ -19,6 +21,10 @@ std::span<const Command> command_table()
         command("list_project_files", Sync, list_project_files, { "id" }),
         command("read_project_text_file", Sync, read_project_text_file, { "id", "relativePath" }),
         command("save_project_text_file", Sync, save_project_text_file, { "id", "relativePath", "content" }),
+        command("scan_lua_directory", Sync, scan_lua_directory, { "path" }),
+        command("inspect_svdb", Sync, inspect_svdb, { "path" }),
+        command("update_database_cell", Sync, update_database_cell, { "path", "table", "column", "rowId", "value" }),
+        command("delete_database_table", Sync, delete_database_table, { "path", "table" }),
         command("list_project_backups", Sync, list_project_backups, { "id" }),
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),

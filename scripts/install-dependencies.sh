@@ -15,7 +15,7 @@ debian_packages=(
   googletest libgtest-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring
   # benchmarks
-  zip
+  zip sqlite3
 )
 
 missing=()

@@ -1,7 +1,10 @@
 #include "text/unicode.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace vorlane::text {
 
@@ -74,6 +77,42 @@ bool equal_ignoring_ascii_case(std::string_view left, std::string_view right)
             return false;
     }
     return true;
+}
+
+std::string to_lower(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
+    if (U_FAILURE(status))
+        return std::string(text);
+    // Lower-casing can grow a text; the first call tells by how much.
+    std::string lowered(text.size(), '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = U_ZERO_ERROR;
+        int32_t length = ucasemap_utf8ToLower(map.get(), lowered.data(), int32_t(lowered.size()), text.data(), int32_t(text.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            lowered.assign(std::size_t(length), '\0');
+            continue;
+        }
+        if (U_FAILURE(status))
+            return std::string(text);
+        lowered.resize(std::size_t(length));
+        return lowered;
+    }
+    return std::string(text);
+}
+
+std::string_view first_code_points(std::string_view text, std::size_t count)
+{
+    int32_t length = int32_t(text.size());
+    int32_t offset = 0;
+    for (std::size_t taken = 0; taken < count && offset < length; ++taken) {
+        UChar32 code_point;
+        U8_NEXT(bytes_of(text), offset, length, code_point);
+    }
+    return text.substr(0, std::size_t(offset));
 }
 
 }

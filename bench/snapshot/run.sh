@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Snapshot and listing speed, measured in one run against the system tools
+# doing the same work:
+#   - one project snapshot (taken by a text save) against `zip -r -q`
+#     over the same tree (about 1,000 Lua files, 15 MB);
+#   - listing the files of a 100,000-file project against
+#     `find -maxdepth 8 -type f`.
+# Each figure is the best of three warm runs.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+program="${VORLANE_DESKTOP_BINARY:-$root/build/vorlane-desktop}"
+[[ -x $program ]] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+command -v zip >/dev/null || { echo "zip is missing (apt-get install zip)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LOCALAPPDATA="$work/data"
+
+best_of_three() {
+  local best=""
+  for _ in 1 2 3; do
+    local start end elapsed
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    end=$(date +%s%N)
+    elapsed=$(( (end - start) / 1000 ))
+    if [[ -z $best || $elapsed -lt $best ]]; then best=$elapsed; fi
+  done
+  echo "$best"
+}
+
+project_root() {
+  "$program" call create_project "{\"name\": \"$1\", \"gamemode\": \"DarkRP\"}" \
+    | python3 -c 'import json, sys; record = json.load(sys.stdin); print(record["id"], record["rootPath"])'
+}
+
+read -r id folder < <(project_root "Banc snapshot")
+python3 "$root/bench/snapshot/make-tree.py" "$folder" 1000 15000000
+files=$(find "$folder" -type f | wc -l)
+bytes=$(du -sb "$folder" | cut -f1)
+
+snapshot_us=$(best_of_three "$program" call save_project_text_file "{\"id\": \"$id\", \"relativePath\": \"config/bench.txt\", \"content\": \"x\"}")
+zip_us=$(best_of_three bash -c "cd '$folder' && rm -f '$work/out.zip' && zip -r -q '$work/out.zip' . -x 'backups/*' -x 'snapshots/*'")
+
+read -r big_id big_folder < <(project_root "Banc liste")
+python3 - "$big_folder" <<'PY'
+import os, sys
+root = sys.argv[1]
+for index in range(100_000):
+    folder = os.path.join(root, "addons", "a%02d" % (index % 50), "lua", "b%02d" % (index % 40 // 2), "c%d" % (index % 3))
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, "f%06d.lua" % index), "w").close()
+PY
+list_us=$(best_of_three "$program" call list_project_files "{\"id\": \"$big_id\"}")
+find_us=$(best_of_three find "$big_folder" -maxdepth 8 -type f)
+
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+echo "tree: $files files, $bytes bytes"
+echo "snapshot (save + archive): $((snapshot_us / 1000)) ms; zip -r -q: $((zip_us / 1000)) ms; ratio $(ratio "$snapshot_us" "$zip_us")"
+echo "list_project_files (100000 files): $((list_us / 1000)) ms; find -maxdepth 8 -type f: $((find_us / 1000)) ms; ratio $(ratio "$list_us" "$find_us")"

@@ -1,0 +1,33 @@
+#pragma once
+
+// Lua Doctor's rule engine: three known Garry's Mod mistakes found by plain
+// substring tests, with no Lua parsing. It knows nothing of where a text
+// comes from, so the local scan and the remote panel scan share it.
+
+#include "json.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane {
+
+struct LuaIssue {
+    std::string file;
+    std::uint64_t line = 0;
+    std::string severity;
+    std::string message;
+    std::string explanation;
+    std::string impact;
+    std::string recommendation;
+    std::string code;
+};
+
+void to_json(Json& json, const LuaIssue& issue);
+
+// Appends the findings of one file, in the order they are made; never touches
+// what the list already holds.
+void analyze_lua_text(std::string_view file, std::string_view text, std::vector<LuaIssue>& issues);
+
+}

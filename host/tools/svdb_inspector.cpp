@@ -1,0 +1,249 @@
+#include "tools/svdb_inspector.hpp"
+#include "text/unicode.hpp"
+#include "tools/sqlite_handle.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <fmt/format.h>
+
+#include <unicode/utf8.h>
+
+namespace vorlane {
+
+namespace {
+
+using sqlite::Connection;
+using sqlite::Statement;
+using sqlite::Step;
+
+std::unexpected<std::string> fail(std::string text)
+{
+    return std::unexpected(std::move(text));
+}
+
+std::string open_failure(std::string_view cause)
+{
+    return fmt::format("Impossible d’ouvrir cette base SQLite : {}", cause);
+}
+
+// SQLite opens lazily: a file that is no database, or that cannot be read,
+// is only found out by the first statement, and is still a failure to open.
+bool is_failure_to_open(int code)
+{
+    return code == SQLITE_NOTADB || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_AUTH;
+}
+
+std::string render_value(const Statement& statement, int column)
+{
+    if (column >= statement.column_count())
+        return "—";
+    switch (statement.column_type(column)) {
+    case SQLITE_NULL:
+        return "NULL";
+    case SQLITE_INTEGER:
+        return std::to_string(statement.column_integer(column));
+    case SQLITE_FLOAT:
+        return render_real(statement.column_real(column));
+    case SQLITE_TEXT:
+        return render_text(statement.column_text(column));
+    case SQLITE_BLOB:
+        return fmt::format("[{} octets]", statement.column_size(column));
+    default:
+        return "—";
+    }
+}
+
+std::expected<std::vector<std::string>, sqlite::Error> table_names(const Connection& connection)
+{
+    auto statement = connection.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    if (!statement)
+        return std::unexpected(statement.error());
+    std::vector<std::string> names;
+    for (;;) {
+        switch (statement->step()) {
+        case Step::Row:
+            // A name that is not text cannot be shown or quoted back: left out.
+            if (statement->column_type(0) == SQLITE_TEXT && text::is_valid_utf8(statement->column_text(0)))
+                names.emplace_back(statement->column_text(0));
+            break;
+        case Step::Done:
+            return names;
+        case Step::Failed:
+            return std::unexpected(connection.last_error());
+        }
+    }
+}
+
+std::int64_t row_count(const Connection& connection, std::string_view quoted_table)
+{
+    auto statement = connection.prepare(fmt::format("SELECT COUNT(*) FROM {}", quoted_table));
+    if (!statement || statement->step() != Step::Row)
+        return 0;
+    return statement->column_integer(0);
+}
+
+std::expected<std::vector<std::string>, std::string> column_names(const Connection& connection, std::string_view quoted_table)
+{
+    auto statement = connection.prepare(fmt::format("SELECT * FROM {} LIMIT 0", quoted_table));
+    if (!statement)
+        return fail(statement.error().text);
+    std::vector<std::string> names;
+    for (int column = 0; column < statement->column_count(); ++column)
+        names.push_back(statement->column_name(column));
+    return names;
+}
+
+TableRow read_row(const Statement& statement, bool with_row_id, std::size_t column_count)
+{
+    TableRow row;
+    int first_value = 0;
+    if (with_row_id) {
+        if (statement.column_type(0) == SQLITE_INTEGER)
+            row.rowId = statement.column_integer(0);
+        first_value = 1;
+    }
+    row.values.reserve(column_count);
+    for (std::size_t index = 0; index < column_count; ++index)
+        row.values.push_back(render_value(statement, first_value + int(index)));
+    return row;
+}
+
+// A table declared WITHOUT ROWID has none to select: its preview is read
+// without one, and its rows cannot be pointed at for an edit.
+std::expected<std::vector<TableRow>, std::string> preview_rows(const Connection& connection, std::string_view quoted_table,
+    std::size_t column_count)
+{
+    bool with_row_id = true;
+    auto statement = connection.prepare(fmt::format("SELECT rowid, * FROM {} LIMIT {}", quoted_table, preview_row_limit));
+    if (!statement) {
+        with_row_id = false;
+        statement = connection.prepare(fmt::format("SELECT * FROM {} LIMIT {}", quoted_table, preview_row_limit));
+    }
+    if (!statement)
+        return fail(statement.error().text);
+    std::vector<TableRow> rows;
+    Step step = statement->step();
+    if (step == Step::Failed)
+        return fail(connection.last_error().text);
+    // A row that cannot be fetched ends the preview; what came before stays.
+    for (; step == Step::Row; step = statement->step())
+        rows.push_back(read_row(*statement, with_row_id, column_count));
+    return rows;
+}
+
+std::expected<TableInfo, std::string> inspect_table(const Connection& connection, const std::string& name)
+{
+    std::string quoted = sqlite::quote_identifier(name);
+    TableInfo table { name, row_count(connection, quoted), {}, {} };
+    auto columns = column_names(connection, quoted);
+    if (!columns)
+        return fail(columns.error());
+    table.columns = std::move(*columns);
+    auto preview = preview_rows(connection, quoted, table.columns.size());
+    if (!preview)
+        return fail(preview.error());
+    table.preview = std::move(*preview);
+    return table;
+}
+
+}
+
+void to_json(Json& json, const TableRow& row)
+{
+    json = Json::object();
+    json["rowId"] = row.rowId ? Json(*row.rowId) : Json(nullptr);
+    json["values"] = row.values;
+}
+
+void to_json(Json& json, const TableInfo& table)
+{
+    json = Json::object();
+    json["name"] = table.name;
+    json["rows"] = table.rows;
+    json["columns"] = table.columns;
+    json["preview"] = table.preview;
+}
+
+void to_json(Json& json, const DbResult& result)
+{
+    json = Json::object();
+    json["path"] = result.path;
+    json["tables"] = result.tables;
+}
+
+std::string render_real(double value)
+{
+    // The shortest digits that read back as the same number come from the
+    // scientific form; they are then written out with zeros instead of an
+    // exponent. (Fixed notation alone would print the exact binary value of a
+    // large number, 1e300 with a tail of spurious digits.)
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (error != std::errc {})
+        return "—";
+    std::string_view scientific(buffer, std::size_t(end - buffer));
+    std::size_t exponent_mark = scientific.find('e');
+    if (exponent_mark == std::string_view::npos)
+        return std::string(scientific); // inf, nan
+    std::string text;
+    std::string_view mantissa = scientific.substr(0, exponent_mark);
+    if (mantissa.starts_with('-')) {
+        text += '-';
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    std::ranges::copy_if(mantissa, std::back_inserter(digits), [](char c) { return c != '.'; });
+    int exponent = 0;
+    std::string_view exponent_text = scientific.substr(exponent_mark + 1);
+    if (exponent_text.starts_with('+'))
+        exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    // Digits before the decimal point.
+    int whole = exponent + 1;
+    if (whole <= 0)
+        return text + "0." + std::string(std::size_t(-whole), '0') + digits;
+    if (std::size_t(whole) >= digits.size())
+        return text + digits + std::string(std::size_t(whole) - digits.size(), '0');
+    return text + digits.substr(0, std::size_t(whole)) + "." + digits.substr(std::size_t(whole));
+}
+
+std::string render_text(std::string_view bytes)
+{
+    std::string text;
+    auto const* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::int32_t length = std::int32_t(bytes.size());
+    std::int32_t offset = 0;
+    for (std::size_t count = 0; count < preview_text_limit && offset < length; ++count) {
+        std::int32_t start = offset;
+        UChar32 code_point;
+        U8_NEXT(data, offset, length, code_point);
+        if (code_point < 0)
+            text += "\xEF\xBF\xBD";
+        else
+            text.append(bytes.substr(std::size_t(start), std::size_t(offset - start)));
+    }
+    return text;
+}
+
+std::expected<DbResult, std::string> inspect_svdb(const std::string& path)
+{
+    auto connection = Connection::open(path, sqlite::OpenMode::ReadOnly, database_busy_timeout_milliseconds);
+    if (!connection)
+        return fail(open_failure(connection.error().text));
+    auto names = table_names(*connection);
+    if (!names && is_failure_to_open(names.error().code))
+        return fail(open_failure(names.error().text));
+    if (!names)
+        return fail(names.error().text);
+    DbResult result { path, {} };
+    for (auto const& name : *names) {
+        auto table = inspect_table(*connection, name);
+        if (!table)
+            return fail(table.error());
+        result.tables.push_back(std::move(*table));
+    }
+    return result;
+}
+
+}

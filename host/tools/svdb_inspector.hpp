@@ -1,0 +1,54 @@
+#pragma once
+
+// A read-only look at an SQLite file: every user table with its row count,
+// its columns and a text preview of its first rows.
+
+#include "json.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane {
+
+struct TableRow {
+    std::optional<std::int64_t> rowId;
+    std::vector<std::string> values;
+};
+
+struct TableInfo {
+    std::string name;
+    std::int64_t rows = 0;
+    std::vector<std::string> columns;
+    std::vector<TableRow> preview;
+};
+
+struct DbResult {
+    std::string path;
+    std::vector<TableInfo> tables;
+};
+
+void to_json(Json& json, const TableRow& row);
+void to_json(Json& json, const TableInfo& table);
+void to_json(Json& json, const DbResult& result);
+
+// A locked database (a running game server writing to it) is waited for this
+// long before a statement gives up.
+inline constexpr int database_busy_timeout_milliseconds = 5000;
+inline constexpr int preview_row_limit = 100;
+inline constexpr std::size_t preview_text_limit = 500;
+
+// The shortest decimal that reads back as the same number, never with an
+// exponent, and without a fraction for a whole number.
+std::string render_real(double value);
+
+// UTF-8 with bad sequences replaced by U+FFFD, cut to the first
+// preview_text_limit code points.
+std::string render_text(std::string_view bytes);
+
+std::expected<DbResult, std::string> inspect_svdb(const std::string& path);
+
+}
