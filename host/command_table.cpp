@@ -1,5 +1,8 @@
 #include "bridge.hpp"
 #include "backups/backups.hpp"
+#include "darkrp/darkrp_installer.hpp"
+#include "darkrp/job_generation.hpp"
+#include "darkrp/ollama.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
 #include "tools/lua_scan.hpp"
@@ -25,6 +28,11 @@ std::span<const Command> command_table()
         command("inspect_svdb", Sync, inspect_svdb, { "path" }),
         command("update_database_cell", Sync, update_database_cell, { "path", "table", "column", "rowId", "value" }),
         command("delete_database_table", Sync, delete_database_table, { "path", "table" }),
+        command("install_darkrp", Async, darkrp::install_darkrp, { "id" }),
+        command("generate_darkrp_jobs", Async, darkrp::generate_darkrp_jobs,
+            { "id", "theme", "roleplay", "security", "emergency", "concept", "economy", "criminality", "model" }),
+        command("ollama_status", Async, darkrp::ollama_status),
+        command("ollama_pull_model", Async, darkrp::ollama_pull_model, { "model" }),
         command("list_project_backups", Sync, list_project_backups, { "id" }),
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),

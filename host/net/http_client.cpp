@@ -1,0 +1,207 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace vorlane::net {
+
+namespace {
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+// libcurl's global set-up is not safe to race with the first handles made on
+// the async workers; it runs once, before any of them.
+bool initialise_curl_once()
+{
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return result == CURLE_OK;
+}
+
+std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void* body)
+{
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+bool starts_with_https(std::string_view url)
+{
+    constexpr std::string_view scheme = "https:";
+    if (url.size() < scheme.size())
+        return false;
+    return std::ranges::equal(url.substr(0, scheme.size()), scheme,
+        [](char left, char right) { return std::tolower(static_cast<unsigned char>(left)) == right; });
+}
+
+std::string failure_text(CURLcode code, const char* error_buffer)
+{
+    if (error_buffer[0] != '\0')
+        return error_buffer;
+    return curl_easy_strerror(code);
+}
+
+struct ReasonPhrase {
+    int status;
+    std::string_view phrase;
+};
+
+constexpr ReasonPhrase reason_phrases[] = {
+    { 100, "Continue" }, { 101, "Switching Protocols" }, { 102, "Processing" }, { 103, "Early Hints" },
+    { 200, "OK" }, { 201, "Created" }, { 202, "Accepted" }, { 203, "Non-Authoritative Information" },
+    { 204, "No Content" }, { 205, "Reset Content" }, { 206, "Partial Content" }, { 207, "Multi-Status" },
+    { 208, "Already Reported" }, { 226, "IM Used" },
+    { 300, "Multiple Choices" }, { 301, "Moved Permanently" }, { 302, "Found" }, { 303, "See Other" },
+    { 304, "Not Modified" }, { 305, "Use Proxy" }, { 307, "Temporary Redirect" }, { 308, "Permanent Redirect" },
+    { 400, "Bad Request" }, { 401, "Unauthorized" }, { 402, "Payment Required" }, { 403, "Forbidden" },
+    { 404, "Not Found" }, { 405, "Method Not Allowed" }, { 406, "Not Acceptable" },
+    { 407, "Proxy Authentication Required" }, { 408, "Request Timeout" }, { 409, "Conflict" }, { 410, "Gone" },
+    { 411, "Length Required" }, { 412, "Precondition Failed" }, { 413, "Payload Too Large" },
+    { 414, "URI Too Long" }, { 415, "Unsupported Media Type" }, { 416, "Range Not Satisfiable" },
+    { 417, "Expectation Failed" }, { 418, "I'm a teapot" }, { 421, "Misdirected Request" },
+    { 422, "Unprocessable Entity" }, { 423, "Locked" }, { 424, "Failed Dependency" }, { 425, "Too Early" },
+    { 426, "Upgrade Required" }, { 428, "Precondition Required" }, { 429, "Too Many Requests" },
+    { 431, "Request Header Fields Too Large" }, { 451, "Unavailable For Legal Reasons" },
+    { 500, "Internal Server Error" }, { 501, "Not Implemented" }, { 502, "Bad Gateway" },
+    { 503, "Service Unavailable" }, { 504, "Gateway Timeout" }, { 505, "HTTP Version Not Supported" },
+    { 506, "Variant Also Negotiates" }, { 507, "Insufficient Storage" }, { 508, "Loop Detected" },
+    { 510, "Not Extended" }, { 511, "Network Authentication Required" },
+};
+
+}
+
+struct HttpClient::Session {
+    EasyHandle handle;
+    HttpClientOptions options;
+};
+
+HttpClient::HttpClient(std::unique_ptr<Session> session)
+    : m_session(std::move(session))
+{
+}
+
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options)
+{
+    if (!initialise_curl_once())
+        return std::unexpected(std::string("failed to initialise the HTTP client library"));
+    EasyHandle handle(curl_easy_init());
+    if (!handle)
+        return std::unexpected(std::string("failed to create the HTTP client"));
+    return HttpClient(std::make_unique<Session>(Session { std::move(handle), options }));
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request)
+{
+    CURL* handle = m_session->handle.get();
+    auto const& options = m_session->options;
+    curl_easy_reset(handle);
+
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    HttpResponse response;
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    // A redirect may never take an https request down to plain http, where
+    // the certificate check would no longer protect what comes back.
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(request.url) ? "https" : "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.max_redirects);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(options.time_limit.count()));
+    if (options.stall_limit.count() > 0) {
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+
+    HeaderList headers;
+    auto add_header = [&headers](const std::string& line) {
+        // curl_slist_append returns a new head only on success; keep the old
+        // one owned otherwise.
+        if (auto* appended = curl_slist_append(headers.get(), line.c_str())) {
+            headers.release();
+            headers.reset(appended);
+        }
+    };
+    for (auto const& header : request.headers)
+        add_header(header.name + ": " + header.value);
+    if (request.method == HttpRequest::Method::Post) {
+        // Some servers never answer "Expect: 100-continue"; the body goes at once.
+        add_header("Expect:");
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+    } else {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    }
+    if (headers)
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLcode code = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        HttpFailure failure { HttpFailureStage::Sending, 0, failure_text(code, error_buffer) };
+        // A status outside the redirects means the final answer had begun.
+        if (status != 0 && (status < 300 || status > 399)) {
+            failure.stage = HttpFailureStage::ReadingBody;
+            failure.status = int(status);
+        }
+        return std::unexpected(std::move(failure));
+    }
+    response.status = int(status);
+    char* effective_url = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url) == CURLE_OK && effective_url)
+        response.url = effective_url;
+    else
+        response.url = request.url;
+    return response;
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::get(std::string url)
+{
+    return send(HttpRequest { HttpRequest::Method::Get, std::move(url), {}, {} });
+}
+
+std::expected<HttpResponse, HttpFailure> HttpClient::post_json(std::string url, std::string body)
+{
+    return send(HttpRequest { HttpRequest::Method::Post, std::move(url), { { "Content-Type", "application/json" } }, std::move(body) });
+}
+
+bool is_success_status(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+std::string status_text(int status)
+{
+    auto found = std::ranges::find(reason_phrases, status, &ReasonPhrase::status);
+    if (found == std::ranges::end(reason_phrases))
+        return std::to_string(status);
+    return std::to_string(status) + " " + std::string(found->phrase);
+}
+
+std::string status_failure_text(const HttpResponse& response)
+{
+    std::string_view kind = response.status >= 500 ? "server error" : "client error";
+    return "HTTP " + std::string(kind) + " (" + status_text(response.status) + ") for url (" + response.url + ")";
+}
+
+}
