@@ -1,5 +1,6 @@
 #include "backups/backups.hpp"
-#include "backups/zip_handle.hpp"
+#include "backups/rotation.hpp"
+#include "backups/zip_extraction.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/system.hpp"
 #include "platform/tree.hpp"
@@ -40,24 +41,6 @@ bool is_folder_left_out(std::string_view relative)
     return !(relative == "server/garrysmod" || starts_with_any(std::string(relative) + "/", { "server/garrysmod/cfg/", "server/garrysmod/addons/", "server/garrysmod/gamemodes/" }));
 }
 
-std::expected<void, std::string> prune_backups(const fs::path& folder)
-{
-    auto entries = platform::list_directory(folder);
-    if (!entries)
-        return fail(entries.error());
-    std::vector<std::string> names;
-    for (auto const& entry : *entries) {
-        if (entry.kind == platform::EntryKind::RegularFile && !entry.is_link)
-            names.push_back(entry.name);
-    }
-    std::ranges::sort(names);
-    for (std::size_t index = 0; names.size() - index > kept_backups; ++index) {
-        if (auto removed = platform::remove_file(folder / names[index]); !removed)
-            return fail(removed.error());
-    }
-    return {};
-}
-
 std::optional<std::uint64_t> parse_created_at(std::string_view name)
 {
     auto digits = name.substr(0, name.find('-'));
@@ -87,75 +70,6 @@ std::expected<fs::path, std::string> resolve_backup(const ProjectRecord& project
     if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
         return fail("Sauvegarde introuvable.");
     return path;
-}
-
-// The entry's name as folders and a file inside the destination, or nothing
-// when it names a place outside: a root, a drive, or ".." above the top.
-std::optional<std::vector<std::string>> enclosed_components(std::string_view name)
-{
-    if (name.empty() || name.front() == '/' || name.front() == '\\')
-        return std::nullopt;
-    auto is_ascii_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')
-        return std::nullopt;
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        auto end = std::min(name.find_first_of("/\\", start), name.size());
-        auto component = name.substr(start, end - start);
-        start = end + 1;
-        if (component.empty() || component == ".")
-            continue;
-        if (component == "..") {
-            if (components.empty())
-                return std::nullopt;
-            components.pop_back();
-            continue;
-        }
-        components.emplace_back(component);
-    }
-    return components;
-}
-
-std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& destination,
-    const std::vector<std::string>& components)
-{
-    ZipFile entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        return fail(zip_error_text(archive));
-    return platform::write_file_beneath(destination, components, [&entry](int descriptor) -> std::expected<void, std::string> {
-        char buffer[1 << 16];
-        for (;;) {
-            zip_int64_t count = zip_fread(entry.get(), buffer, sizeof buffer);
-            if (count < 0)
-                return fail(zip_error_strerror(zip_file_get_error(entry.get())));
-            if (count == 0)
-                return {};
-            if (auto written = platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))); !written)
-                return written;
-        }
-    });
-}
-
-std::expected<ZipArchive, std::string> open_archive_in_memory(std::string_view bytes)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    ZipSource source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-    if (!source) {
-        auto text = zip_error_text(error);
-        zip_error_fini(&error);
-        return fail(text);
-    }
-    ZipArchive archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
-    if (!archive) {
-        auto text = zip_error_text(error);
-        zip_error_fini(&error);
-        return fail(text);
-    }
-    source.release();
-    zip_error_fini(&error);
-    return archive;
 }
 
 }
@@ -238,38 +152,14 @@ std::expected<void, std::string> create_project_backup(const fs::path& root)
         return fail(text);
     }
     archive.release();
-    return prune_backups(folder);
+    return keep_newest_files(folder, kept_backups);
 }
 
 std::expected<void, std::string> extract_zip_into(std::string_view bytes, const fs::path& destination)
 {
     if (auto created = platform::create_directories(destination); !created)
         return fail(created.error());
-    auto archive = open_archive_in_memory(bytes);
-    if (!archive)
-        return fail("Archive invalide : " + archive.error());
-
-    zip_int64_t count = zip_get_num_entries(archive->get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t status;
-        zip_stat_init(&status);
-        if (zip_stat_index(archive->get(), zip_uint64_t(index), 0, &status) != 0)
-            return fail(zip_error_text(archive->get()));
-        std::string_view name = status.name;
-        auto components = enclosed_components(name);
-        if (!components)
-            continue;
-        if (name.ends_with('/') || name.ends_with('\\')) {
-            if (auto made = platform::create_directories_beneath(destination, *components); !made)
-                return fail(made.error());
-            continue;
-        }
-        if (components->empty())
-            continue;
-        if (auto copied = copy_entry(archive->get(), zip_uint64_t(index), destination, *components); !copied)
-            return copied;
-    }
-    return {};
+    return extract_zip_entries(bytes, destination, [](std::vector<std::string> components) { return components; });
 }
 
 std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const std::string& id)
@@ -308,7 +198,7 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
 
     bool holds_server = false;
     {
-        auto archive = open_archive_in_memory(*bytes);
+        auto archive = open_zip_in_memory(*bytes);
         if (!archive)
             return fail(archive.error());
         zip_int64_t count = zip_get_num_entries(archive->get(), 0);

@@ -1,6 +1,6 @@
 #include "darkrp/darkrp_installer.hpp"
 #include "backups/backups.hpp"
-#include "backups/zip_handle.hpp"
+#include "backups/zip_extraction.hpp"
 #include "net/http_client.hpp"
 #include "outside_addresses.hpp"
 #include "platform/filesystem.hpp"
@@ -38,49 +38,6 @@ std::vector<Component> components()
     };
 }
 
-bool is_ascii_letter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::expected<ZipArchive, std::string> open_in_memory(std::string_view bytes)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    ZipSource source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
-    ZipArchive archive;
-    if (source)
-        archive.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
-    if (!archive) {
-        auto text = zip_error_text(error);
-        zip_error_fini(&error);
-        return fail(text);
-    }
-    source.release(); // the archive owns it now
-    zip_error_fini(&error);
-    return archive;
-}
-
-std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& root,
-    const std::vector<std::string>& components)
-{
-    ZipFile entry(zip_fopen_index(archive, index, 0));
-    if (!entry)
-        return fail(zip_error_text(archive));
-    return platform::write_file_beneath(root, components, [&entry](int descriptor) -> std::expected<void, std::string> {
-        char buffer[1 << 16];
-        for (;;) {
-            zip_int64_t count = zip_fread(entry.get(), buffer, sizeof buffer);
-            if (count < 0)
-                return fail(zip_error_strerror(zip_file_get_error(entry.get())));
-            if (count == 0)
-                return {};
-            if (auto written = platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))); !written)
-                return written;
-        }
-    });
-}
-
 std::expected<std::string, std::string> download(net::HttpClient& client, const std::string& url)
 {
     auto answer = client.get(url);
@@ -107,61 +64,25 @@ bool is_component_installed(const fs::path& target)
 
 std::optional<std::vector<std::string>> entry_destination(std::string_view name)
 {
-    if (name.empty() || name.front() == '/' || name.front() == '\\' || name.find('\0') != std::string_view::npos)
-        return std::nullopt;
-    if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')
-        return std::nullopt;
     // ".." is resolved before the top folder is dropped, so that a name such
     // as "top/../x" cannot land beside the target folder.
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        auto end = std::min(name.find_first_of("/\\", start), name.size());
-        auto component = name.substr(start, end - start);
-        start = end + 1;
-        if (component.empty() || component == ".")
-            continue;
-        if (component == "..") {
-            if (components.empty())
-                return std::nullopt;
-            components.pop_back();
-            continue;
-        }
-        components.emplace_back(component);
-    }
-    if (components.size() < 2)
+    auto components = enclosed_components(name);
+    if (!components || components->size() < 2)
         return std::nullopt;
-    components.erase(components.begin());
+    components->erase(components->begin());
     return components;
 }
 
 std::expected<void, std::string> extract_without_top_folder(std::string_view bytes, const fs::path& root,
     const std::vector<std::string>& target_components)
 {
-    auto archive = open_in_memory(bytes);
-    if (!archive)
-        return fail("Archive invalide : " + archive.error());
-    zip_int64_t count = zip_get_num_entries(archive->get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        zip_stat_t status;
-        zip_stat_init(&status);
-        if (zip_stat_index(archive->get(), zip_uint64_t(index), 0, &status) != 0)
-            return fail(zip_error_text(archive->get()));
-        std::string_view name = status.name;
-        auto below_target = entry_destination(name);
-        if (!below_target)
-            continue;
+    return extract_zip_entries(bytes, root, [&](std::vector<std::string> components) -> std::optional<std::vector<std::string>> {
+        if (components.size() < 2)
+            return std::nullopt;
         auto destination = target_components;
-        destination.insert(destination.end(), below_target->begin(), below_target->end());
-        if (name.ends_with('/') || name.ends_with('\\')) {
-            if (auto made = platform::create_directories_beneath(root, destination); !made)
-                return fail(made.error());
-            continue;
-        }
-        if (auto copied = copy_entry(archive->get(), zip_uint64_t(index), root, destination); !copied)
-            return copied;
-    }
-    return {};
+        destination.insert(destination.end(), components.begin() + 1, components.end());
+        return destination;
+    });
 }
 
 std::expected<void, std::string> install_darkrp(const std::string& id)

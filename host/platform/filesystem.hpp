@@ -36,6 +36,9 @@ std::expected<void, std::string> write_file_atomically(const Path& path, std::st
 // a file of the destination's name where the system allows it.
 std::expected<void, std::string> rename_entry(const Path& from, const Path& to);
 
+// Reads an open file to its end or gives the system's cause.
+std::expected<std::string, std::string> read_all(int descriptor);
+
 // Writes every byte to an open file or gives the system's cause.
 std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);
 

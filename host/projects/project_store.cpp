@@ -1,6 +1,7 @@
 #include "projects/project_store.hpp"
 #include "data_directory.hpp"
 #include "platform/filesystem.hpp"
+#include "text/relative_path.hpp"
 
 #include <optional>
 #include <set>
@@ -167,12 +168,8 @@ std::expected<ProjectRecord, std::string> find_project(std::string_view id)
 std::expected<std::filesystem::path, std::string> resolve_project_path(std::string_view root_path, std::string_view relative_path)
 {
     auto invalid = std::unexpected(std::string("Chemin de projet invalide."));
-    // Rooted in any form a user may type, Windows' included: a leading slash
-    // or backslash (UNC shares and device paths start so too) or a drive.
-    if (!relative_path.empty() && (relative_path.front() == '/' || relative_path.front() == '\\'))
-        return invalid;
-    auto is_ascii_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (relative_path.size() >= 2 && is_ascii_letter(relative_path[0]) && relative_path[1] == ':')
+    // Rooted in any form a user may type, Windows' included.
+    if (text::names_a_root(relative_path))
         return invalid;
     // The system would cut the path at a NUL byte and open another file.
     if (relative_path.find('\0') != std::string_view::npos)
@@ -180,15 +177,7 @@ std::expected<std::filesystem::path, std::string> resolve_project_path(std::stri
 
     std::filesystem::path resolved(root_path);
     bool first = true;
-    std::size_t start = 0;
-    while (start <= relative_path.size()) {
-        std::size_t end = relative_path.find_first_of("/\\", start);
-        if (end == std::string_view::npos)
-            end = relative_path.size();
-        auto component = relative_path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty())
-            continue;
+    for (auto component : text::split_path_components(relative_path)) {
         if (component == "..")
             return invalid;
         if (component == ".") {

@@ -1,4 +1,5 @@
 #include "tools/svdb_editor.hpp"
+#include "backups/rotation.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/system.hpp"
 #include "text/unicode.hpp"
@@ -58,24 +59,6 @@ platform::Path free_copy_path(const platform::Path& folder, const std::string& n
         if (platform::entry_kind(candidate) == platform::EntryKind::Missing)
             return candidate;
     }
-}
-
-std::expected<void, std::string> prune_copies(const platform::Path& folder)
-{
-    auto entries = platform::list_directory(folder);
-    if (!entries)
-        return fail(entries.error());
-    std::vector<std::string> names;
-    for (auto const& entry : *entries) {
-        if (entry.kind == platform::EntryKind::RegularFile && !entry.is_link)
-            names.push_back(entry.name);
-    }
-    std::ranges::sort(names);
-    for (std::size_t index = 0; names.size() - index > kept_database_copies; ++index) {
-        if (auto removed = platform::remove_file(folder / names[index]); !removed)
-            return fail(removed.error());
-    }
-    return {};
 }
 
 std::expected<Connection, std::string> open_for_writing(const std::string& path)
@@ -151,7 +134,7 @@ std::expected<void, std::string> backup_database_file(const std::string& path)
         if (auto copied = platform::copy_file(database, free_copy_path(folder, name)); !copied)
             return fail(fmt::format("Impossible de sauvegarder la base : {}", copied.error()));
     }
-    return prune_copies(folder);
+    return keep_newest_files(folder, kept_database_copies);
 }
 
 std::expected<DbResult, std::string> update_database_cell(const std::string& path, const std::string& table,

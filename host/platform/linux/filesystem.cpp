@@ -1,5 +1,6 @@
 #include "platform/filesystem.hpp"
 #include "platform/os_error.hpp"
+#include "descriptor.hpp"
 
 #include <cerrno>
 #include <dirent.h>
@@ -19,33 +20,6 @@ std::unexpected<std::string> last_error()
     return std::unexpected(os_error_text(errno));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-    bool valid() const { return m_descriptor >= 0; }
-    // Closes now so that a failure of close is seen by the caller.
-    int close()
-    {
-        int result = ::close(m_descriptor);
-        m_descriptor = -1;
-        return result;
-    }
-
-private:
-    int m_descriptor;
-};
 
 }
 
@@ -113,25 +87,32 @@ std::expected<std::uint64_t, std::string> file_size(const Path& path)
     return std::uint64_t(status.st_size);
 }
 
-std::expected<std::string, std::string> read_file(const Path& path)
+std::expected<std::string, std::string> read_all(int descriptor)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid())
-        return last_error();
     std::string bytes;
-    char buffer[65536];
+    struct stat status;
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(std::size_t(status.st_size));
+    char buffer[1 << 16];
     for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
             return last_error();
         }
         if (count == 0)
-            break;
+            return bytes;
         bytes.append(buffer, std::size_t(count));
     }
-    return bytes;
+}
+
+std::expected<std::string, std::string> read_file(const Path& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
+        return last_error();
+    return read_all(file.get());
 }
 
 // The new bytes go to a temporary file beside the target, reach the disk, and

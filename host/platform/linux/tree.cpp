@@ -1,6 +1,7 @@
 #include "platform/tree.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/os_error.hpp"
+#include "descriptor.hpp"
 
 #include <cerrno>
 #include <memory>
@@ -14,38 +15,6 @@ namespace vorlane::platform {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int value = -1)
-        : m_value(value)
-    {
-    }
-    ~Descriptor() { reset(); }
-    Descriptor(Descriptor&& other) noexcept
-        : m_value(std::exchange(other.m_value, -1))
-    {
-    }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_value = std::exchange(other.m_value, -1);
-        }
-        return *this;
-    }
-    int get() const { return m_value; }
-    bool valid() const { return m_value >= 0; }
-    int release() { return std::exchange(m_value, -1); }
-    void reset()
-    {
-        if (m_value >= 0)
-            ::close(m_value);
-        m_value = -1;
-    }
-
-private:
-    int m_value;
-};
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
@@ -114,22 +83,22 @@ void walk_folder(int folder, std::string& relative, int depth, int max_depth,
 }
 
 // Opens (and creates when asked) each folder of the chain in turn, refusing links.
-std::expected<Descriptor, std::string> open_folder_chain(const std::filesystem::path& root, std::span<const std::string> components,
+std::expected<FileDescriptor, std::string> open_folder_chain(const std::filesystem::path& root, std::span<const std::string> components,
     bool create)
 {
     if (create) {
         if (auto made = platform::create_directories(root); !made)
             return std::unexpected(made.error());
     }
-    Descriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid())
         return std::unexpected(os_error_text(errno));
     for (auto const& component : components) {
-        Descriptor next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid() && errno == ENOENT && create) {
             if (::mkdirat(current.get(), component.c_str(), 0777) != 0 && errno != EEXIST)
                 return std::unexpected(os_error_text(errno));
-            next = Descriptor(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            next = FileDescriptor(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
         if (!next.valid())
             return std::unexpected(os_error_text(errno));
@@ -150,25 +119,10 @@ std::optional<std::uint64_t> WalkEntry::size() const
 
 std::expected<std::string, std::string> WalkEntry::read() const
 {
-    Descriptor file(::openat(directory_descriptor, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::openat(directory_descriptor, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid())
         return std::unexpected(os_error_text(errno));
-    struct stat status;
-    std::string bytes;
-    if (::fstat(file.get(), &status) == 0 && status.st_size > 0)
-        bytes.reserve(std::size_t(status.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, std::size_t(count));
-    }
+    return read_all(file.get());
 }
 
 void walk_tree(const std::filesystem::path& root, int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit)
@@ -199,12 +153,12 @@ std::expected<void, std::string> write_file_beneath(const std::filesystem::path&
         return std::unexpected(folder.error());
     char const* name = components.back().c_str();
     int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
-    Descriptor file(::openat(folder->get(), name, flags, 0666));
+    FileDescriptor file(::openat(folder->get(), name, flags, 0666));
     if (!file.valid() && errno == ELOOP) {
         // A link stands where the file goes: the file takes its place.
         if (::unlinkat(folder->get(), name, 0) != 0)
             return std::unexpected(os_error_text(errno));
-        file = Descriptor(::openat(folder->get(), name, flags | O_EXCL, 0666));
+        file = FileDescriptor(::openat(folder->get(), name, flags | O_EXCL, 0666));
     }
     if (!file.valid())
         return std::unexpected(os_error_text(errno));
