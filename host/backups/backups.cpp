@@ -5,6 +5,7 @@
 #include "platform/system.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
+#include "text/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -118,7 +119,7 @@ std::expected<void, std::string> create_project_backup(const fs::path& root)
             return is_folder_left_out(entry.relative_path) ? platform::WalkDecision::SkipFolder : platform::WalkDecision::Continue;
         if (entry.kind != platform::WalkEntryKind::RegularFile)
             return platform::WalkDecision::Continue;
-        auto entry_name = platform::path_to_text(fs::path(std::string(entry.relative_path)));
+        auto entry_name = text::lossy_utf8(entry.relative_path);
         if (!is_taken_into_backup(entry_name))
             return platform::WalkDecision::Continue;
         auto path = root / std::string(entry.relative_path);

@@ -60,7 +60,7 @@ std::expected<std::vector<ProjectFile>, std::string> list_project_files(const st
             return is_hidden_folder(entry.relative_path) ? platform::WalkDecision::SkipFolder : platform::WalkDecision::Continue;
         if (entry.kind != platform::WalkEntryKind::RegularFile)
             return platform::WalkDecision::Continue;
-        auto path = platform::path_to_text(fs::path(std::string(entry.relative_path)));
+        auto path = text::lossy_utf8(entry.relative_path);
         if (!is_listed_project_path(path))
             return platform::WalkDecision::Continue;
         if (auto size = entry.size())

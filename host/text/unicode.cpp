@@ -67,6 +67,26 @@ bool is_valid_utf8(std::string_view bytes)
     return true;
 }
 
+std::string lossy_utf8(std::string_view bytes)
+{
+    if (is_valid_utf8(bytes))
+        return std::string(bytes);
+    std::string text;
+    text.reserve(bytes.size());
+    int32_t length = int32_t(bytes.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        int32_t start = offset;
+        UChar32 code_point;
+        U8_NEXT(bytes_of(bytes), offset, length, code_point);
+        if (code_point < 0)
+            text += "\xEF\xBF\xBD";
+        else
+            text.append(bytes, std::size_t(start), std::size_t(offset - start));
+    }
+    return text;
+}
+
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right)
 {
     if (left.size() != right.size())

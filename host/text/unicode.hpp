@@ -15,6 +15,9 @@ std::size_t code_point_count(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 // Equal once A–Z are folded to a–z; every other character must match exactly.
 bool equal_ignoring_ascii_case(std::string_view left, std::string_view right);
 

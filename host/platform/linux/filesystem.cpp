@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/utf8.h>
+#include "text/unicode.hpp"
 
 namespace vorlane::platform {
 
@@ -211,21 +211,7 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Pat
 
 std::string path_to_text(const Path& path)
 {
-    std::string const& bytes = path.native();
-    std::string text;
-    text.reserve(bytes.size());
-    int32_t length = int32_t(bytes.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        int32_t start = offset;
-        UChar32 code_point;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(bytes.data()), offset, length, code_point);
-        if (code_point < 0)
-            text += "\xEF\xBF\xBD";
-        else
-            text.append(bytes, std::size_t(start), std::size_t(offset - start));
-    }
-    return text;
+    return text::lossy_utf8(path.native());
 }
 
 }
