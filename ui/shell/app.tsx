@@ -4,6 +4,8 @@ import { StatusBar } from '../components/status-bar';
 import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
 import { FilesPage } from '../pages/files/files-page';
+import { JobsPage } from '../pages/jobs/jobs-page';
+import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
 import { UnavailablePage } from '../pages/placeholder/unavailable-page';
 import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
@@ -11,6 +13,8 @@ import { createProjectFromWizard } from '../pages/projects/project-creation';
 import { ProjectsPage } from '../pages/projects/projects-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
+import { SettingsPage } from '../pages/settings/settings-page';
+import { SvdbPage } from '../pages/svdb/svdb-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
@@ -54,7 +58,7 @@ export function App() {
   const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
   const [deleting, setDeleting] = useState(false);
   const { notification, notify } = useNotify();
-  const tools = useSharedToolState();
+  const tools = useSharedToolState(notify, desktop);
 
   // Handlers that run after an await read the list from here, not from the
   // render they started in.
@@ -187,10 +191,36 @@ export function App() {
             onNewProject={openWizard}
           />
         );
+      case 'Jobs':
+        return <JobsPage project={activeProject} mode="jobs" notify={notify} />;
+      case 'Économie':
+        return <JobsPage project={activeProject} mode="economy" notify={notify} />;
+      case 'sv.db':
+        return (
+          <SvdbPage
+            database={tools.database}
+            onDatabaseChange={tools.setDatabase}
+            onOpen={() => void tools.openDatabase()}
+            notify={notify}
+          />
+        );
       case 'Fichiers':
         return <FilesPage project={activeProject} notify={notify} />;
+      case 'Lua Doctor':
+        return (
+          <LuaDoctorPage
+            project={activeProject}
+            scan={tools.lastScan}
+            scanning={tools.scanning}
+            onScanFolder={() => void tools.scanFolder()}
+            onScanServer={(projectId) => void tools.scanPterodactyl(projectId)}
+            notify={notify}
+          />
+        );
       case 'Backups':
         return <BackupsPage project={activeProject} />;
+      case 'Paramètres':
+        return <SettingsPage notify={notify} />;
       default:
         return <UnavailablePage page={page} />;
     }

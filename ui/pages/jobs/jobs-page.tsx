@@ -1,0 +1,191 @@
+import { useEffect, useRef, useState } from 'react';
+import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { EmptyState } from '../../components/empty-state';
+import { FileTextIcon, SparklesIcon } from '../../components/icons';
+import { PageTitle } from '../../components/page-title';
+import { AI_MODEL_KEY } from '../../shared/preferences';
+import type { ProjectRecord } from '../../shared/project-record';
+import {
+  DARKRP_FILE_MODES,
+  PROFILE_FILE_PATH,
+  editorPlaceholder,
+  generationArguments,
+  parseProfile,
+  regenerationMessage,
+  type DarkrpFileMode,
+  type JobGenerationResult,
+} from './darkrp-files';
+import './jobs-page.css';
+
+/** Said instead of acting when the page is opened in a plain browser, where there is no project folder. */
+export const PREVIEW_FILES_MESSAGE = 'L’édition des fichiers DarkRP est disponible dans l’application Windows';
+
+const NOTE_TEXT =
+  'Les métiers indispensables viennent du moteur Vorlane. Ollama ajoute seulement des métiers supplémentaires s’il est installé, sans pouvoir supprimer le socle.';
+
+interface Props {
+  project: ProjectRecord | null;
+  mode: DarkrpFileMode;
+  notify(text: string): void;
+}
+
+export function JobsPage({ project, mode, notify }: Props) {
+  if (project === null) {
+    return (
+      <div className="page">
+        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet DarkRP pour utiliser cet éditeur." />
+      </div>
+    );
+  }
+  // Keyed by project so that a text read from one project can never be saved
+  // into another; switching between Jobs and Économie keeps the page.
+  return <DarkrpFileEditor key={project.id} project={project} mode={mode} notify={notify} />;
+}
+
+function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; mode: DarkrpFileMode; notify(text: string): void }) {
+  const [text, setText] = useState('');
+  // Operations can overlap when the mode changes under a running one, so the
+  // buttons stay disabled until the last of them has ended.
+  const [pending, setPending] = useState(0);
+  const busy = pending > 0;
+  const mounted = useRef(true);
+  // Only the latest read may fill the editor, and only if it read the file the
+  // page shows now: a slow read of jobs.lua must not land in the Économie editor.
+  const lastRead = useRef(0);
+  const shownMode = useRef(mode);
+  shownMode.current = mode;
+  const projectId = project.id;
+  const { path, title, text: titleText } = DARKRP_FILE_MODES[mode];
+
+  function begin() {
+    setPending((count) => count + 1);
+  }
+  function end() {
+    if (mounted.current) setPending((count) => count - 1);
+  }
+
+  /** Reads the file of `forMode` and shows it if nothing newer was asked for meanwhile. */
+  async function readInto(forMode: DarkrpFileMode) {
+    const ticket = ++lastRead.current;
+    const answered = await invoke<string>('read_project_text_file', {
+      id: projectId,
+      relativePath: DARKRP_FILE_MODES[forMode].path,
+    });
+    if (mounted.current && ticket === lastRead.current && shownMode.current === forMode) setText(answered);
+  }
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!inDesktopShell()) return;
+    begin();
+    readInto(mode)
+      .catch((reason: unknown) => {
+        if (mounted.current) notify(failureText(reason));
+      })
+      .finally(end);
+    // readInto only uses the project id, which keys this component, and refs.
+  }, [mode, notify]);
+
+  async function regenerate() {
+    if (!inDesktopShell()) {
+      notify(PREVIEW_FILES_MESSAGE);
+      return;
+    }
+    begin();
+    try {
+      const profileText = await invoke<string>('read_project_text_file', { id: projectId, relativePath: PROFILE_FILE_PATH });
+      const args = generationArguments(projectId, parseProfile(profileText), window.localStorage.getItem(AI_MODEL_KEY));
+      const result = await invoke<JobGenerationResult>('generate_darkrp_jobs', { ...args });
+      await readInto('jobs');
+      // The generation can outlast the page; its outcome is still worth telling.
+      notify(regenerationMessage(result));
+    } catch (reason) {
+      notify(failureText(reason));
+    } finally {
+      end();
+    }
+  }
+
+  async function save() {
+    if (!inDesktopShell()) {
+      notify(PREVIEW_FILES_MESSAGE);
+      return;
+    }
+    begin();
+    try {
+      await invoke('save_project_text_file', { id: projectId, relativePath: path, content: text });
+      notify('Fichier enregistré — sauvegarde automatique créée');
+    } catch (reason) {
+      notify(failureText(reason));
+    } finally {
+      end();
+    }
+  }
+
+  return (
+    <div className="page darkrp-page">
+      <PageTitle
+        eyebrow="DARKRP MODIFICATION"
+        title={title}
+        text={titleText}
+        actions={
+          <>
+            {mode === 'jobs' && (
+              <button
+                className="button button--secondary"
+                type="button"
+                disabled={busy}
+                onClick={() => void regenerate()}
+                data-testid="jobs-regenerate"
+              >
+                Regénérer depuis le questionnaire
+              </button>
+            )}
+            <button
+              className="button button--primary"
+              type="button"
+              disabled={busy}
+              onClick={() => void save()}
+              data-testid="darkrp-save"
+            >
+              {busy ? 'Chargement…' : 'Enregistrer'}
+            </button>
+          </>
+        }
+      />
+      {mode === 'jobs' && (
+        <aside className="darkrp-note">
+          <SparklesIcon size={17} />
+          <div>
+            <strong>Socle garanti + IA locale facultative</strong>
+            <p>{NOTE_TEXT}</p>
+          </div>
+        </aside>
+      )}
+      <section className="card darkrp-editor">
+        <header className="darkrp-editor__header">
+          <span className="darkrp-editor__path" data-testid="darkrp-file-path">
+            <FileTextIcon size={15} />
+            {path}
+          </span>
+          <span className="darkrp-editor__backup">Sauvegarde automatique · 5 versions max.</span>
+        </header>
+        <textarea
+          className="darkrp-editor__text"
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+          placeholder={editorPlaceholder(project.gamemode)}
+          spellCheck={false}
+          aria-label={path}
+          data-testid={mode === 'jobs' ? 'jobs-editor' : 'economy-editor'}
+        />
+      </section>
+    </div>
+  );
+}

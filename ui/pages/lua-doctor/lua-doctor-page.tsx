@@ -1,0 +1,171 @@
+import { useEffect, useRef, useState } from 'react';
+import { EmptyState } from '../../components/empty-state';
+import { SearchIcon } from '../../components/icons';
+import { MetricTile } from '../../components/metric-tile';
+import { PageTitle, PTERODACTYL_SCAN_EVENT } from '../../components/page-title';
+import type { LuaIssue, ScanResult } from '../../shared/lua-scan';
+import type { ProjectRecord } from '../../shared/project-record';
+import { findingFileName, findingLocation, severityMark, severityTone } from './findings';
+import './lua-doctor-page.css';
+
+interface Props {
+  project: ProjectRecord | null;
+  /** The last scan, kept by the shell across navigation. */
+  scan: ScanResult;
+  scanning: boolean;
+  onScanFolder(): void;
+  onScanServer(projectId: string): void;
+  notify(text: string): void;
+}
+
+export function LuaDoctorPage({ project, scan, scanning, onScanFolder, onScanServer, notify }: Props) {
+  // Each new result starts on its first finding, whichever was selected before.
+  // The selection remembers the result it was made in, so a new result reads as index 0.
+  const [selection, setSelection] = useState({ scan, index: 0 });
+  const selectedIndex = selection.scan === scan && selection.index < scan.issues.length ? selection.index : 0;
+  const selected = scan.issues[selectedIndex];
+
+  // The title block's " Serveur Pterodactyl" button only raises an event; this
+  // page answers it for whichever project is active when it is pressed.
+  const remoteScan = useRef(() => {});
+  remoteScan.current = () => {
+    if (project === null) notify('Sélectionnez un projet');
+    else onScanServer(project.id);
+  };
+  useEffect(() => {
+    const listener = () => remoteScan.current();
+    window.addEventListener(PTERODACTYL_SCAN_EVENT, listener);
+    return () => window.removeEventListener(PTERODACTYL_SCAN_EVENT, listener);
+  }, []);
+
+  return (
+    <div className="page">
+      <PageTitle
+        eyebrow="DIAGNOSTIC"
+        title="Lua Doctor"
+        text="Comprenez la cause, les conséquences et la correction de chaque problème Lua."
+        actions={
+          <button
+            className="button button--primary"
+            type="button"
+            disabled={scanning}
+            onClick={onScanFolder}
+            data-testid="lua-scan"
+          >
+            <SearchIcon size={15} />
+            {scanning ? 'Analyse en cours…' : 'Analyser un dossier'}
+          </button>
+        }
+      />
+
+      <div className="lua-counters">
+        <div data-testid="lua-files">
+          <MetricTile value={scan.files} label="FICHIERS ANALYSÉS" />
+        </div>
+        <div data-testid="lua-errors">
+          <MetricTile value={scan.errors} label="ERREURS" tone="danger" />
+        </div>
+        <div data-testid="lua-warnings">
+          <MetricTile value={scan.warnings} label="AVERTISSEMENTS" tone="warning" />
+        </div>
+        <span className="lua-counters__badge">AUCUN FICHIER MODIFIÉ</span>
+      </div>
+
+      {selected === undefined ? (
+        <EmptyState
+          title="Aucune analyse"
+          text="Choisissez un dossier Lua pour afficher ici un diagnostic détaillé et ses conséquences."
+        />
+      ) : (
+        <div className="lua-results">
+          <section className="card lua-list" aria-label="Résultats">
+            <header className="lua-list__header">
+              <span className="eyebrow">RÉSULTATS</span>
+              <span className="lua-list__count" data-testid="lua-findings-count">
+                {scan.issues.length}
+              </span>
+            </header>
+            <div className="lua-list__rows">
+              {scan.issues.map((issue, index) => (
+                <button
+                  // Findings have no identity of their own; the list is replaced whole by each scan.
+                  key={index}
+                  className="lua-finding"
+                  type="button"
+                  data-severity={severityTone(issue.severity)}
+                  aria-current={index === selectedIndex ? 'true' : undefined}
+                  onClick={() => setSelection({ scan, index })}
+                  title={findingLocation(issue)}
+                  data-testid="lua-finding"
+                >
+                  <span className="lua-finding__mark" aria-hidden="true">
+                    {severityMark(issue.severity)}
+                  </span>
+                  <span className="lua-finding__words">
+                    <span className="lua-finding__severity">{issue.severity}</span>
+                    <span className="lua-finding__place">
+                      <span className="lua-finding__file">{findingFileName(issue)}</span>
+                      <span className="lua-finding__line">ligne {issue.line}</span>
+                    </span>
+                  </span>
+                </button>
+              ))}
+            </div>
+          </section>
+          <FindingDetail
+            issue={selected}
+            onPrepareFix={() => notify('Diagnostic copié mentalement — aucune modification appliquée')}
+          />
+        </div>
+      )}
+    </div>
+  );
+}
+
+function FindingDetail({ issue, onPrepareFix }: { issue: LuaIssue; onPrepareFix(): void }) {
+  return (
+    <section
+      className="card lua-detail"
+      data-severity={severityTone(issue.severity)}
+      aria-label="Diagnostic"
+      data-testid="lua-detail"
+    >
+      <div className="lua-detail__body">
+        <div className="lua-detail__where">
+          <span className="lua-detail__badge">{issue.severity}</span>
+          <code className="lua-detail__location">{findingLocation(issue)}</code>
+        </div>
+        <h2 className="lua-detail__message">{issue.message}</h2>
+
+        <div className="lua-detail__line">
+          <p className="eyebrow">LIGNE DÉTECTÉE</p>
+          <pre className="lua-detail__code">
+            <code>{issue.code}</code>
+          </pre>
+        </div>
+
+        <div className="lua-detail__boxes">
+          <Explanation label="POURQUOI C’EST SIGNALÉ" text={issue.explanation} />
+          <Explanation label="CE QUE CELA PEUT PROVOQUER" text={issue.impact} />
+          <Explanation label="CORRECTION RECOMMANDÉE" text={issue.recommendation} />
+        </div>
+      </div>
+
+      <footer className="lua-detail__footer">
+        <p>Lua Doctor explique uniquement le problème : aucun fichier n’est modifié.</p>
+        <button className="button button--secondary button--small" type="button" onClick={onPrepareFix}>
+          Préparer la correction
+        </button>
+      </footer>
+    </section>
+  );
+}
+
+function Explanation({ label, text }: { label: string; text: string }) {
+  return (
+    <div className="lua-detail__box">
+      <p className="eyebrow">{label}</p>
+      <p className="lua-detail__text">{text}</p>
+    </div>
+  );
+}
