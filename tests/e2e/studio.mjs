@@ -40,7 +40,9 @@ export function removeUserFolders(folders) {
   return rm(folders.root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
-export function userEnvironment(folders) {
+// `extra` adds or replaces variables, such as the addresses that point the
+// program at the tests' loopback fakes instead of services on the internet.
+export function userEnvironment(folders, extra = {}) {
   return {
     ...process.env,
     HOME: folders.home,
@@ -48,6 +50,7 @@ export function userEnvironment(folders) {
     XDG_CONFIG_HOME: folders.configHome,
     XDG_CACHE_HOME: folders.cacheHome,
     LOCALAPPDATA: folders.localAppData,
+    ...extra,
   };
 }
 
@@ -88,11 +91,12 @@ export class Studio {
     this.session = null;
   }
 
-  // Starts a driver whose programs all see `folders` as the user's folders.
-  static async start(folders) {
+  // Starts a driver whose programs all see `folders` as the user's folders,
+  // with the variables of `environment` added to their environment.
+  static async start(folders, { environment = {} } = {}) {
     const port = await freeLoopbackPort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: userEnvironment(folders),
+      env: userEnvironment(folders, environment),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let output = '';
@@ -170,11 +174,12 @@ export class Studio {
 
 // A started studio with an open session on fresh user folders, or on the
 // given ones; stop() ends it and removes the folders it made itself.
-export async function startStudio({ folders } = {}) {
+// `environment` holds extra variables for the program (see userEnvironment).
+export async function startStudio({ folders, environment } = {}) {
   const userFolders = folders ?? (await createUserFolders());
   let studio;
   try {
-    studio = await Studio.start(userFolders);
+    studio = await Studio.start(userFolders, { environment });
   } catch (error) {
     if (!folders) await removeUserFolders(userFolders);
     throw error;
