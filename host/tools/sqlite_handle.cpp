@@ -1,6 +1,6 @@
 #include "tools/sqlite_handle.hpp"
+#include "text/unicode.hpp"
 
-#include <unicode/utf8.h>
 
 namespace vorlane::sqlite {
 
@@ -32,24 +32,6 @@ std::string file_uri(std::string_view path, OpenMode mode)
     }
     uri += mode == OpenMode::ReadOnly ? "?mode=ro" : "?mode=rw";
     return uri;
-}
-
-std::string lossy_utf8(std::string_view bytes)
-{
-    std::string text;
-    text.reserve(bytes.size());
-    auto const* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::int32_t length = std::int32_t(bytes.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        std::int32_t start = offset;
-        UChar32 code_point;
-        U8_NEXT(data, offset, length, code_point);
-        if (code_point < 0)
-            text += "\xEF\xBF\xBD";
-        else
-            text.append(bytes.substr(std::size_t(start), std::size_t(offset - start)));
-    }
-    return text;
 }
 
 }
@@ -115,7 +97,7 @@ int Statement::column_count() const
 std::string Statement::column_name(int column) const
 {
     char const* name = sqlite3_column_name(m_handle.get(), column);
-    return name ? lossy_utf8(name) : std::string();
+    return name ? text::lossy_utf8(name) : std::string();
 }
 
 int Statement::column_type(int column) const

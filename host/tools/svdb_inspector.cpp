@@ -7,7 +7,6 @@
 #include <iterator>
 #include <fmt/format.h>
 
-#include <unicode/utf8.h>
 
 namespace vorlane {
 
@@ -210,20 +209,9 @@ std::string render_real(double value)
 
 std::string render_text(std::string_view bytes)
 {
-    std::string text;
-    auto const* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::int32_t length = std::int32_t(bytes.size());
-    std::int32_t offset = 0;
-    for (std::size_t count = 0; count < preview_text_limit && offset < length; ++count) {
-        std::int32_t start = offset;
-        UChar32 code_point;
-        U8_NEXT(data, offset, length, code_point);
-        if (code_point < 0)
-            text += "\xEF\xBF\xBD";
-        else
-            text.append(bytes.substr(std::size_t(start), std::size_t(offset - start)));
-    }
-    return text;
+    // Each ill-formed sequence is one replacement character, so it counts as
+    // one of the kept code points.
+    return text::lossy_utf8(text::first_code_points(bytes, preview_text_limit));
 }
 
 std::expected<DbResult, std::string> inspect_svdb(const std::string& path)
