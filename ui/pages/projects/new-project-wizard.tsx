@@ -2,7 +2,7 @@ import { useId } from 'react';
 import { CheckIcon, CloseIcon, SparklesIcon, AlertIcon } from '../../components/icons';
 import type { ProjectWizard } from './use-project-wizard';
 import { WIZARD_SELECTS } from './wizard-fields';
-import './dialogs.css';
+import '../../components/modal-dialog.css';
 
 const STEPS = ['Identité', 'Univers', 'Validation'] as const;
 
