@@ -50,6 +50,9 @@ export function userEnvironment(folders, extra = {}) {
     XDG_CONFIG_HOME: folders.configHome,
     XDG_CACHE_HOME: folders.cacheHome,
     LOCALAPPDATA: folders.localAppData,
+    // GTK would otherwise save its settings through a background service that
+    // outlives the test and writes into the removed temporary folders.
+    GSETTINGS_BACKEND: 'memory',
     ...extra,
   };
 }

@@ -98,6 +98,26 @@ export class Session {
     return this.command('POST', `/element/${element}/value`, { text });
   }
 
+  // Two clicks of the left button in a row at the element's centre, moved by
+  // `x` and `y` pixels (to aim beside a button inside the element).
+  async doubleClick(element, { x = 0, y = 0 } = {}) {
+    const click = [
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ];
+    await this.command('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: { [elementKey]: element }, x, y }, ...click, ...click],
+        },
+      ],
+    });
+    await this.command('DELETE', '/actions');
+  }
+
   alertText() {
     return this.command('GET', '/alert/text');
   }
