@@ -102,7 +102,7 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
           <ul className="backups__rows">
             {backups.map((backup, position) => (
               <li className="backup-row" key={backup.name} data-testid="backup-row">
-                <span className="backup-row__icon" aria-hidden="true">
+                <span className="icon-tile" aria-hidden="true">
                   <ArchiveIcon size={17} />
                 </span>
                 <span className="backup-row__words">

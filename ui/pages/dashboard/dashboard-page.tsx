@@ -88,7 +88,7 @@ export function DashboardPage({ username, project, projectCount, onNewProject, o
           </div>
           <div className="quick-actions">
             <button className="quick-action" type="button" onClick={onConfigureServer}>
-              <span className="quick-action__icon" aria-hidden="true">
+              <span className="icon-tile" aria-hidden="true">
                 <ServerCogIcon size={18} />
               </span>
               <span className="quick-action__words">
@@ -98,7 +98,7 @@ export function DashboardPage({ username, project, projectCount, onNewProject, o
               <span className="quick-action__tag">Ouvrir</span>
             </button>
             <button className="quick-action" type="button" onClick={onNewProject}>
-              <span className="quick-action__icon" aria-hidden="true">
+              <span className="icon-tile" aria-hidden="true">
                 <PlusIcon size={18} />
               </span>
               <span className="quick-action__words">

@@ -96,7 +96,7 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
           <span>{selectedPath}</span>
         </div>
         <textarea
-          className="editor__text"
+          className="code-editor"
           value={content}
           onChange={(event) => setContent(event.target.value)}
           spellCheck={false}

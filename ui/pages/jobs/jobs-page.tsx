@@ -177,7 +177,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
           <span className="darkrp-editor__backup">Sauvegarde automatique · 5 versions max.</span>
         </header>
         <textarea
-          className="darkrp-editor__text"
+          className="code-editor darkrp-editor__text"
           value={text}
           onChange={(event) => setText(event.target.value)}
           placeholder={editorPlaceholder(project.gamemode)}
