@@ -11,6 +11,7 @@
 # Environment: VORLANE_PROGRAM, VORLANE_HOST_CALL (programs to time),
 # VORLANE_BENCH_BYTES (tree size, default 200000000).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../timing.sh"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 program=${VORLANE_PROGRAM:-$root/build/vorlane-desktop}
@@ -29,32 +30,21 @@ status=0
 "$program" call scan_lua_directory '{"path": "/nonexistent/vorlane"}' >/dev/null 2>&1 || status=$?
 [[ $status -eq 1 ]] || { echo "$program does not know scan_lua_directory: rebuild it" >&2; exit 1; }
 
-best_of_three() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end elapsed
-    start=$(date +%s%N)
-    "$@" >/dev/null || [[ $? -eq 1 ]] # grep answers 1 when a file has no match
-    end=$(date +%s%N)
-    elapsed=$(( (end - start) / 1000 ))
-    if [[ -z $best || $elapsed -lt $best ]]; then best=$elapsed; fi
-  done
-  echo "$best"
-}
-ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 
 # Warm the page cache and check that the scan finds what the corpus holds.
 grep -rc -F 'hook.Add(' "$tree" >/dev/null || true
 summary=$("$program" call scan_lua_directory "$arguments" \
   | python3 -c 'import json, sys; r = json.load(sys.stdin); print(r["files"], "files,", r["errors"], "errors,", r["warnings"], "warnings,", len(r["issues"]), "findings")')
 
-grep_us=$(best_of_three grep -rc -F 'hook.Add(' "$tree")
-scan_us=$(best_of_three "$program" call scan_lua_directory "$arguments")
+# grep answers 1 when a file has no match.
+count_hooks() { grep -rc -F 'hook.Add(' "$tree" || [[ $? -eq 1 ]]; }
+grep_us=$(best_of 3 count_hooks)
+scan_us=$(best_of 3 "$program" call scan_lua_directory "$arguments")
 
 echo "tree: $(find "$tree" -type f -printf '%s\n' | awk '{ total += $1 } END { print total }') bytes of Lua; scan: $summary"
 echo "grep -rc -F 'hook.Add(': $((grep_us / 1000)) ms"
 echo "vorlane-desktop call scan_lua_directory: $((scan_us / 1000)) ms; ratio $(ratio "$scan_us" "$grep_us")"
 if [[ -x $host_call ]]; then
-  host_us=$(best_of_three "$host_call" scan_lua_directory "$arguments")
+  host_us=$(best_of 3 "$host_call" scan_lua_directory "$arguments")
   echo "vorlane-host-call scan_lua_directory: $((host_us / 1000)) ms; ratio $(ratio "$host_us" "$grep_us")"
 fi

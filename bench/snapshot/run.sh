@@ -12,6 +12,7 @@
 #
 # Environment: VORLANE_PROGRAM, VORLANE_HOST_CALL (programs to time).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../timing.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 program=${VORLANE_PROGRAM:-$root/build/vorlane-desktop}
 host_call=${VORLANE_HOST_CALL:-$root/build/bench/vorlane-host-call}
@@ -22,18 +23,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LOCALAPPDATA="$work/data"
 
-best_of_three() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end elapsed
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    elapsed=$(( (end - start) / 1000 ))
-    if [[ -z $best || $elapsed -lt $best ]]; then best=$elapsed; fi
-  done
-  echo "$best"
-}
 
 project_root() {
   "$program" call create_project "{\"name\": \"$1\", \"gamemode\": \"DarkRP\"}" \
@@ -46,8 +35,8 @@ files=$(find "$folder" -type f | wc -l)
 bytes=$(du -sb "$folder" | cut -f1)
 
 save="{\"id\": \"$id\", \"relativePath\": \"config/bench.txt\", \"content\": \"x\"}"
-snapshot_us=$(best_of_three "$program" call save_project_text_file "$save")
-zip_us=$(best_of_three bash -c "cd '$folder' && rm -f '$work/out.zip' && zip -r -q '$work/out.zip' . -x 'backups/*' -x 'snapshots/*'")
+snapshot_us=$(best_of 3 "$program" call save_project_text_file "$save")
+zip_us=$(best_of 3 bash -c "cd '$folder' && rm -f '$work/out.zip' && zip -r -q '$work/out.zip' . -x 'backups/*' -x 'snapshots/*'")
 
 read -r big_id big_folder < <(project_root "Banc liste")
 python3 - "$big_folder" <<'PY'
@@ -59,17 +48,16 @@ for index in range(100_000):
     open(os.path.join(folder, "f%06d.lua" % index), "w").close()
 PY
 list="{\"id\": \"$big_id\"}"
-list_us=$(best_of_three "$program" call list_project_files "$list")
-find_us=$(best_of_three find "$big_folder" -maxdepth 8 -type f)
+list_us=$(best_of 3 "$program" call list_project_files "$list")
+find_us=$(best_of 3 find "$big_folder" -maxdepth 8 -type f)
 
-ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 echo "tree: $files files, $bytes bytes"
 echo "zip -r -q: $((zip_us / 1000)) ms; find -maxdepth 8 -type f (100000 files): $((find_us / 1000)) ms"
 echo "vorlane-desktop call save_project_text_file (save + snapshot): $((snapshot_us / 1000)) ms; ratio $(ratio "$snapshot_us" "$zip_us")"
 echo "vorlane-desktop call list_project_files: $((list_us / 1000)) ms; ratio $(ratio "$list_us" "$find_us")"
 if [[ -x $host_call ]]; then
-  host_snapshot_us=$(best_of_three "$host_call" save_project_text_file "$save")
-  host_list_us=$(best_of_three "$host_call" list_project_files "$list")
+  host_snapshot_us=$(best_of 3 "$host_call" save_project_text_file "$save")
+  host_list_us=$(best_of 3 "$host_call" list_project_files "$list")
   echo "vorlane-host-call save_project_text_file: $((host_snapshot_us / 1000)) ms; ratio $(ratio "$host_snapshot_us" "$zip_us")"
   echo "vorlane-host-call list_project_files: $((host_list_us / 1000)) ms; ratio $(ratio "$host_list_us" "$find_us")"
 fi

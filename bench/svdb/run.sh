@@ -11,6 +11,7 @@
 # Environment: VORLANE_PROGRAM, VORLANE_HOST_CALL (programs to time, as in
 # bench/lua-scan/run.sh), VORLANE_BENCH_ROWS (rows per table, default 100000).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../timing.sh"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 program=${VORLANE_PROGRAM:-$root/build/vorlane-desktop}
@@ -40,20 +41,6 @@ list="SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlit
   done
 } >"$work/statements.sql"
 
-# Seven runs rather than three: start-up times wander by tens of milliseconds.
-best_of_seven() {
-  local best=""
-  for _ in 1 2 3 4 5 6 7; do
-    local start end elapsed
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    elapsed=$(( (end - start) / 1000 ))
-    if [[ -z $best || $elapsed -lt $best ]]; then best=$elapsed; fi
-  done
-  echo "$best"
-}
-ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
 shell() { sqlite3 -readonly "$database" <"$work/statements.sql"; }
 
 # Warm the page cache and check what the inspection sees.
@@ -61,16 +48,17 @@ shell >/dev/null
 summary=$("$program" call inspect_svdb "$arguments" \
   | python3 -c 'import json, sys; r = json.load(sys.stdin); print(len(r["tables"]), "tables,", sum(t["rows"] for t in r["tables"]), "rows,", sum(len(t["preview"]) for t in r["tables"]), "preview rows")')
 
-shell_us=$(best_of_seven shell)
-inspect_us=$(best_of_seven "$program" call inspect_svdb "$arguments")
+# Seven runs rather than three: start-up times wander by tens of milliseconds.
+shell_us=$(best_of 7 shell)
+inspect_us=$(best_of 7 "$program" call inspect_svdb "$arguments")
 
 echo "database: $(stat -c %s "$database") bytes; inspection: $summary"
 echo "single call, start-up included: sqlite3 shell $((shell_us / 1000)) ms;" \
   "vorlane-desktop call inspect_svdb $((inspect_us / 1000)) ms, ratio $(ratio "$inspect_us" "$shell_us")"
 if [[ -x $host_call ]]; then
   for _ in $(seq 20); do cat "$work/statements.sql"; done >"$work/statements-20.sql"
-  shell_20_us=$(best_of_seven bash -c "sqlite3 -readonly '$database' <'$work/statements-20.sql'")
-  host_20_us=$(best_of_seven "$host_call" --repeat 20 inspect_svdb "$arguments")
+  shell_20_us=$(best_of 7 bash -c "sqlite3 -readonly '$database' <'$work/statements-20.sql'")
+  host_20_us=$(best_of 7 "$host_call" --repeat 20 inspect_svdb "$arguments")
   echo "twenty inspections in one process: sqlite3 shell $((shell_20_us / 1000)) ms;" \
     "vorlane-host-call $((host_20_us / 1000)) ms, ratio $(ratio "$host_20_us" "$shell_20_us")"
 fi
