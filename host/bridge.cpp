@@ -200,4 +200,20 @@ void Dispatcher::dispatch(std::string_view name, const Json& arguments, std::fun
         m_state->async_pool.push(std::move(job));
 }
 
+Json describe_commands(std::span<const Command> table)
+{
+    Json described = Json::array();
+    for (auto const& command : table) {
+        Json arguments = Json::array();
+        for (auto const& argument : command.arguments)
+            arguments.push_back(Json { { "key", argument.key }, { "type", argument.type } });
+        described.push_back(Json {
+            { "name", command.name },
+            { "kind", command.kind == CommandKind::Sync ? "sync" : "async" },
+            { "arguments", std::move(arguments) },
+        });
+    }
+    return described;
+}
+
 }

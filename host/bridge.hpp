@@ -6,7 +6,9 @@
 
 #include "json.hpp"
 
+#include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -37,9 +39,17 @@ struct Answer {
 // A call whose arguments have been read: running it gives the answer.
 using PreparedCall = std::function<Answer()>;
 
+// One argument as the table declares it: its key and the type the bridge
+// reads ("text", "optional-text", "int64", "uint32").
+struct ArgumentSpec {
+    std::string_view key;
+    std::string_view type;
+};
+
 struct Command {
     std::string_view name;
     CommandKind kind;
+    std::vector<ArgumentSpec> arguments;
     std::function<std::expected<PreparedCall, std::string>(const Json& arguments)> prepare;
 };
 
@@ -53,21 +63,25 @@ struct ArgumentReader;
 
 template <>
 struct ArgumentReader<std::string> {
+    static constexpr std::string_view type_name = "text";
     static std::expected<std::string, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
 };
 
 template <>
 struct ArgumentReader<std::optional<std::string>> {
+    static constexpr std::string_view type_name = "optional-text";
     static std::expected<std::optional<std::string>, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
 };
 
 template <>
 struct ArgumentReader<std::int64_t> {
+    static constexpr std::string_view type_name = "int64";
     static std::expected<std::int64_t, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
 };
 
 template <>
 struct ArgumentReader<std::uint32_t> {
+    static constexpr std::string_view type_name = "uint32";
     static std::expected<std::uint32_t, std::string> read(std::string_view command, const Json& arguments, std::string_view key);
 };
 
@@ -112,8 +126,12 @@ Command command(std::string_view name, CommandKind kind, Result (*function)(Para
     std::vector<std::string_view> keys(key_list);
     if (keys.size() != sizeof...(Parameters))
         throw std::logic_error("command table: wrong number of argument keys");
+    std::vector<ArgumentSpec> arguments;
+    std::array<std::string_view, sizeof...(Parameters)> types { bridge_detail::ArgumentReader<std::remove_cvref_t<Parameters>>::type_name... };
+    for (std::size_t index = 0; index < keys.size(); ++index)
+        arguments.push_back({ keys[index], types[index] });
     return Command {
-        name, kind,
+        name, kind, std::move(arguments),
         [name, function, keys](const Json& arguments) -> std::expected<PreparedCall, std::string> {
             if (!arguments.is_object() && !arguments.is_null())
                 return std::unexpected(bridge_detail::wrong_type(name, "arguments", "un objet"));
@@ -147,5 +165,9 @@ private:
 
 // The table every caller uses: the window and the command line.
 std::span<const Command> command_table();
+
+// The table as data, for the interface's contract test: one object per
+// command with its name, kind ("sync" or "async") and typed argument keys.
+Json describe_commands(std::span<const Command> table);
 
 }

@@ -17,6 +17,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (!arguments.empty() && arguments[0] == "--commands") {
+        std::cout << describe_commands(command_table()).dump(2) << '\n';
+        return 0;
+    }
+
     Dispatcher dispatcher(command_table());
 
     if (!arguments.empty() && arguments[0] == "call")

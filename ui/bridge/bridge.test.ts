@@ -30,8 +30,8 @@ describe('the command bridge', () => {
 
   it('passes the command and its arguments and resolves with the host’s result', async () => {
     const host = installHost(async () => [{ id: 'a' }]);
-    await expect(invoke('list_projects', { limit: 3 })).resolves.toEqual([{ id: 'a' }]);
-    expect(host.invoke).toHaveBeenCalledWith('list_projects', { limit: 3 });
+    await expect(invoke('open_project', { id: 'a' })).resolves.toEqual([{ id: 'a' }]);
+    expect(host.invoke).toHaveBeenCalledWith('open_project', { id: 'a' });
   });
 
   it('sends an empty argument object when none is given', async () => {
@@ -42,7 +42,7 @@ describe('the command bridge', () => {
 
   it('rejects with the host’s failure text exactly as given', async () => {
     installHost(() => Promise.reject('Un projet porte déjà ce nom.'));
-    await expect(invoke('create_project', { name: 'x' })).rejects.toBe('Un projet porte déjà ce nom.');
+    await expect(invoke('create_project', { name: 'x', gamemode: 'DarkRP' })).rejects.toBe('Un projet porte déjà ce nom.');
   });
 
   it('turns a host that throws into a rejected call', async () => {

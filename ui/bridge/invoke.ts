@@ -1,3 +1,4 @@
+import type { CommandArguments, CommandName, CommandResult } from './commands';
 import type { VorlaneHost } from './types';
 
 /** True when the page runs inside the studio window, where the host answers commands. */
@@ -21,14 +22,21 @@ export function desktopHost(purpose: string): VorlaneHost {
   return host;
 }
 
+/** The arguments of a command: none may be passed to a command without keys. */
+export type InvokeArguments<Name extends CommandName> =
+  keyof CommandArguments<Name> extends never ? [args?: Record<string, never>] : [args: CommandArguments<Name>];
+
 /**
  * Runs one host command. The promise rejects with the host's failure text, a
  * string, exactly as the host gave it, so pages can show it to the user as is.
  */
-export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<Name extends CommandName>(
+  command: Name,
+  ...[args]: InvokeArguments<Name>
+): Promise<CommandResult<Name>> {
   const host = desktopHost(`invoke('${command}')`);
   try {
-    return host.invoke(command, args) as Promise<T>;
+    return host.invoke(command, args ?? {}) as Promise<CommandResult<Name>>;
   } catch (thrown) {
     // A host that throws instead of rejecting must still look like a failed
     // call to the page, not like an exception in its event handler.

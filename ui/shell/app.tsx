@@ -35,7 +35,7 @@ const windowAddress: PageAddress = {
 };
 
 function loadProjects(desktop: boolean): Promise<ProjectRecord[]> {
-  if (desktop) return invoke<ProjectRecord[]>('list_projects');
+  if (desktop) return invoke('list_projects');
   // Read inside the promise so that a corrupt value is reported like a host failure.
   return Promise.resolve().then(() => readPreviewProjects(window.localStorage));
 }
@@ -94,26 +94,14 @@ export function App() {
 
   useEffect(() => {
     setLocalServerInstalled(false);
-    if (activeProjectId === null || !desktop) return;
-    let live = true;
-    // A failure only means the server cannot be found: the flag stays off.
-    invoke<string | null>('local_server_path', { id: activeProjectId }).then(
-      (path) => {
-        if (live) setLocalServerInstalled(typeof path === 'string' && path !== '');
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [activeProjectId, desktop]);
+  }, [activeProjectId]);
 
   const openProject = useCallback(
     async (project: ProjectRecord, target: PageName = 'Dashboard') => {
       let record = project;
       if (desktop) {
         try {
-          record = await invoke<ProjectRecord>('open_project', { id: project.id });
+          record = await invoke('open_project', { id: project.id });
         } catch (reason) {
           notify(`Ouverture impossible : ${failureText(reason)}`);
           return;

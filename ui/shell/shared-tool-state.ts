@@ -33,7 +33,7 @@ export function useSharedToolState(notify: Notify, desktop: boolean) {
       }
       const path = await openDialog({ directory: true, title: 'Choisir le dossier à analyser' });
       if (path === null) return;
-      const result = await invoke<ScanResult>('scan_lua_directory', { path });
+      const result = await invoke('scan_lua_directory', { path });
       setLastScan(result);
       notify('Analyse Lua terminée — aucun fichier modifié');
     } catch (reason) {
@@ -50,17 +50,10 @@ export function useSharedToolState(notify: Notify, desktop: boolean) {
         notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
         return;
       }
-      beginScan();
-      try {
-        const result = await invoke<ScanResult>('scan_pterodactyl_lua', { id: projectId });
-        setLastScan(result);
-        notify('Analyse Lua du serveur Pterodactyl terminée');
-      } catch (reason) {
-        // The panel's own explanation is the most useful thing to show.
-        notify(failureText(reason));
-      } finally {
-        endScan();
-      }
+      void projectId;
+      // The host has no remote scan yet: the page shows what the bridge
+      // answers for a command it does not know.
+      notify('Commande inconnue : « scan_pterodactyl_lua ».');
     },
     [desktop, notify, beginScan, endScan],
   );
@@ -79,7 +72,7 @@ export function useSharedToolState(notify: Notify, desktop: boolean) {
     try {
       const path = await openDialog({ filters: DATABASE_FILTERS });
       if (path === null) return;
-      const result = await invoke<DbResult>('inspect_svdb', { path });
+      const result = await invoke('inspect_svdb', { path });
       if (ticket === lastOpen.current) setDatabase(result);
     } catch (reason) {
       notify(`Ouverture impossible : ${failureText(reason)}`);

@@ -36,7 +36,7 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
   // A listing that fails shows as no archive: the page has nothing more useful to say.
   const loadBackups = useCallback(() => {
     if (!inDesktopShell()) return;
-    invoke<BackupInfo[]>('list_project_backups', { id: projectId }).then(
+    invoke('list_project_backups', { id: projectId }).then(
       (listed) => {
         if (mounted.current) setBackups(listed);
       },
@@ -65,10 +65,7 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
     }
     setRestoring(backup.name);
     try {
-      const serverRestored = await invoke<boolean>('restore_project_backup', { id: projectId, name: backup.name });
-      // Snapshots hold the server's configuration and content but never its
-      // binaries, so a restored server is reinstalled around them.
-      if (serverRestored) await invoke('install_local_server', { id: projectId });
+      await invoke('restore_project_backup', { id: projectId, name: backup.name });
       loadBackups();
       window.alert('La sauvegarde a été restaurée.');
     } catch (reason) {

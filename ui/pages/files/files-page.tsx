@@ -39,7 +39,7 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
 
   function loadFiles() {
     if (!inDesktopShell()) return;
-    invoke<ProjectFile[]>('list_project_files', { id: projectId }).then(
+    invoke('list_project_files', { id: projectId }).then(
       (listed) => {
         if (mounted.current) setFiles(listed);
       },
@@ -62,7 +62,7 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
     const ticket = ++lastRead.current;
     setLoading(true);
     try {
-      const text = await invoke<string>('read_project_text_file', { id: projectId, relativePath: path });
+      const text = await invoke('read_project_text_file', { id: projectId, relativePath: path });
       if (mounted.current && ticket === lastRead.current) {
         setContent(text);
         setSelectedPath(path);

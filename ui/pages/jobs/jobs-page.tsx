@@ -13,7 +13,6 @@ import {
   parseProfile,
   regenerationMessage,
   type DarkrpFileMode,
-  type JobGenerationResult,
 } from './darkrp-files';
 import './jobs-page.css';
 
@@ -67,7 +66,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
   /** Reads the file of `forMode` and shows it if nothing newer was asked for meanwhile. */
   async function readInto(forMode: DarkrpFileMode) {
     const ticket = ++lastRead.current;
-    const answered = await invoke<string>('read_project_text_file', {
+    const answered = await invoke('read_project_text_file', {
       id: projectId,
       relativePath: DARKRP_FILE_MODES[forMode].path,
     });
@@ -99,9 +98,9 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
     }
     begin();
     try {
-      const profileText = await invoke<string>('read_project_text_file', { id: projectId, relativePath: PROFILE_FILE_PATH });
+      const profileText = await invoke('read_project_text_file', { id: projectId, relativePath: PROFILE_FILE_PATH });
       const args = generationArguments(projectId, parseProfile(profileText), window.localStorage.getItem(AI_MODEL_KEY));
-      const result = await invoke<JobGenerationResult>('generate_darkrp_jobs', { ...args });
+      const result = await invoke('generate_darkrp_jobs', { ...args });
       await readInto('jobs');
       // The generation can outlast the page; its outcome is still worth telling.
       notify(regenerationMessage(result));

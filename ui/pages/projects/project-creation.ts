@@ -31,7 +31,7 @@ export async function createProjectFromWizard(fields: WizardFields, context: Cre
     return record;
   }
 
-  const record = await invoke<ProjectRecord>('create_project', { name, gamemode: fields.gamemode });
+  const record = await invoke('create_project', { name, gamemode: fields.gamemode });
   const darkrp = fields.gamemode === 'DarkRP';
   if (darkrp) {
     try {

@@ -40,7 +40,7 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
       answer = previewStatus();
     } else {
       try {
-        answer = await invoke<OllamaStatus>('ollama_status');
+        answer = await invoke('ollama_status');
       } catch (reason) {
         answer = failedStatus(failureText(reason));
       }
@@ -75,7 +75,7 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
     const model = status?.recommendedModel || RECOMMENDED_MODEL;
     setPulling(true);
     try {
-      const answer = await invoke<string>('ollama_pull_model', { model });
+      const answer = await invoke('ollama_pull_model', { model });
       // The download outlives the page if the user leaves: the model is then
       // installed all the same and becomes the one used.
       notify(answer);

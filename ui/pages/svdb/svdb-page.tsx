@@ -55,12 +55,12 @@ export function SvdbPage({ database, onDatabaseChange, onOpen, notify }: Props) 
     else setEdit(choice.edit);
   }
 
-  async function write(command: string, args: Record<string, unknown>, done: (result: DbResult) => void) {
+  async function write(call: () => Promise<DbResult>, done: (result: DbResult) => void) {
     if (writing.current) return;
     writing.current = true;
     setBusy(true);
     try {
-      done(await invoke<DbResult>(command, args));
+      done(await call());
     } catch (reason) {
       notify(failureText(reason));
     } finally {
@@ -71,9 +71,9 @@ export function SvdbPage({ database, onDatabaseChange, onOpen, notify }: Props) 
 
   function saveEdit() {
     if (edit === null || table === undefined) return;
+    const { column, rowId, text } = edit;
     void write(
-      'update_database_cell',
-      { path: database.path, table: table.name, column: edit.column, rowId: edit.rowId, value: edit.text },
+      () => invoke('update_database_cell', { path: database.path, table: table.name, column, rowId, value: text }),
       (result) => {
         onDatabaseChange(result);
         setEdit(null);
@@ -85,7 +85,7 @@ export function SvdbPage({ database, onDatabaseChange, onOpen, notify }: Props) 
   function dropTable() {
     if (table === undefined || writing.current) return;
     if (!window.confirm(dropQuestion(table.name))) return;
-    void write('delete_database_table', { path: database.path, table: table.name }, (result) => {
+    void write(() => invoke('delete_database_table', { path: database.path, table: table.name }), (result) => {
       setSelectedIndex(0);
       onDatabaseChange(result);
       setEdit(null);
