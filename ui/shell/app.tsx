@@ -6,6 +6,7 @@ import { DashboardPage } from '../pages/dashboard/dashboard-page';
 import { FilesPage } from '../pages/files/files-page';
 import { JobsPage } from '../pages/jobs/jobs-page';
 import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
+import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
 import { UnavailablePage } from '../pages/placeholder/unavailable-page';
 import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
@@ -14,13 +15,13 @@ import { ProjectsPage } from '../pages/projects/projects-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
 import { SettingsPage } from '../pages/settings/settings-page';
+import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
 import { SvdbPage } from '../pages/svdb/svdb-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
 import { START_PAGE, type PageName } from './navigation';
 import { readPreviewProjects, writePreviewProjects } from './preview-projects';
-import { useSharedToolState } from './shared-tool-state';
 import { Sidebar } from './sidebar';
 import { Toast } from './toast';
 import { TopBar } from './top-bar';
@@ -47,6 +48,18 @@ function mergeListing(shown: readonly ProjectRecord[], listed: readonly ProjectR
 }
 
 export function App() {
+  // Results that must survive navigation belong to their features; they live
+  // above the routing so that leaving a page keeps them.
+  return (
+    <LuaScansProvider>
+      <OpenedDatabaseProvider>
+        <Studio />
+      </OpenedDatabaseProvider>
+    </LuaScansProvider>
+  );
+}
+
+function Studio() {
   // Decided once: the host object is injected before the page's scripts run.
   const [desktop] = useState(inDesktopShell);
   const [user] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
@@ -58,7 +71,7 @@ export function App() {
   const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
   const [deleting, setDeleting] = useState(false);
   const { notification, notify } = useNotify();
-  const tools = useSharedToolState(notify, desktop);
+  const luaScans = useLuaScans();
 
   // Handlers that run after an await read the list from here, not from the
   // render they started in.
@@ -184,27 +197,11 @@ export function App() {
       case 'Économie':
         return <JobsPage project={activeProject} mode="economy" notify={notify} />;
       case 'sv.db':
-        return (
-          <SvdbPage
-            database={tools.database}
-            onDatabaseChange={tools.setDatabase}
-            onOpen={() => void tools.openDatabase()}
-            notify={notify}
-          />
-        );
+        return <SvdbPage notify={notify} />;
       case 'Fichiers':
         return <FilesPage project={activeProject} notify={notify} />;
       case 'Lua Doctor':
-        return (
-          <LuaDoctorPage
-            project={activeProject}
-            scan={tools.lastScan}
-            scanning={tools.scanning}
-            onScanFolder={() => void tools.scanFolder()}
-            onScanServer={(projectId) => void tools.scanPterodactyl(projectId)}
-            notify={notify}
-          />
-        );
+        return <LuaDoctorPage project={activeProject} notify={notify} />;
       case 'Backups':
         return <BackupsPage project={activeProject} />;
       case 'Paramètres':
@@ -221,7 +218,7 @@ export function App() {
         activeProject={activeProject}
         menuOpen={menuOpen}
         currentPage={page}
-        luaFindings={tools.lastScan.issues.length}
+        luaFindings={luaScans.lastScan.issues.length}
         onToggleMenu={() => setMenuOpen((open) => !open)}
         onNewProject={openWizard}
         onOpenProject={(project) => void openProject(project)}

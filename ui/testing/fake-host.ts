@@ -1,19 +1,23 @@
 import { vi } from 'vitest';
+import type { CommandName } from '../bridge/commands';
 import type { VorlaneHost } from '../bridge/types';
 
 /** Answers one command: returns its result, or throws/rejects with the failure text. */
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
+/** Handlers for the host's commands only: a fake can't answer a command the host lacks. */
+export type CommandHandlers = { [Name in CommandName]?: CommandHandler };
+
 /**
  * Installs a stand-in for the studio's host. Commands without a handler fail
  * the way the real bridge answers a command it does not know.
  */
-export function installFakeHost(handlers: Record<string, CommandHandler> = {}) {
+export function installFakeHost(handlers: CommandHandlers = {}) {
   const calls: Array<[string, Record<string, unknown>]> = [];
   const host: VorlaneHost = {
     invoke: vi.fn(async (command: string, args: object = {}) => {
       calls.push([command, args as Record<string, unknown>]);
-      const handler = handlers[command];
+      const handler = handlers[command as CommandName];
       if (handler === undefined) throw `Commande inconnue : « ${command} ».`;
       return handler(args as Record<string, unknown>);
     }),

@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { saveDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { ArchiveIcon, DownloadIcon, RotateCcwIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -30,28 +31,17 @@ export function BackupsPage({ project }: { project: ProjectRecord | null }) {
 function ProjectBackups({ project }: { project: ProjectRecord }) {
   const [backups, setBackups] = useState<BackupInfo[]>([]);
   const [restoring, setRestoring] = useState('');
-  const mounted = useRef(true);
   const projectId = project.id;
+  const call = useProjectCall(projectId);
 
   // A listing that fails shows as no archive: the page has nothing more useful to say.
   const loadBackups = useCallback(() => {
     if (!inDesktopShell()) return;
-    invoke('list_project_backups', { id: projectId }).then(
-      (listed) => {
-        if (mounted.current) setBackups(listed);
-      },
-      () => {
-        if (mounted.current) setBackups([]);
-      },
-    );
-  }, [projectId]);
+    call('list_project_backups', { id: projectId }).then(setBackups, () => setBackups([]));
+  }, [call, projectId]);
 
   useEffect(() => {
-    mounted.current = true;
     loadBackups();
-    return () => {
-      mounted.current = false;
-    };
   }, [loadBackups]);
 
   async function restore(backup: BackupInfo) {
@@ -64,6 +54,7 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
       return;
     }
     setRestoring(backup.name);
+    const current = call.stillCurrent();
     try {
       await invoke('restore_project_backup', { id: projectId, name: backup.name });
       loadBackups();
@@ -71,7 +62,7 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
     } catch (reason) {
       window.alert(failureText(reason));
     } finally {
-      if (mounted.current) setRestoring('');
+      if (current()) setRestoring('');
     }
   }
 

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { FileIcon, FileTextIcon, SaveIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -32,58 +33,45 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
   const [content, setContent] = useState('');
   const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
-  // Only the last file clicked may fill the editor, whatever order the reads answer in.
-  const lastRead = useRef(0);
-  const mounted = useRef(true);
   const projectId = project.id;
+  const call = useProjectCall(projectId);
 
   function loadFiles() {
     if (!inDesktopShell()) return;
-    invoke('list_project_files', { id: projectId }).then(
-      (listed) => {
-        if (mounted.current) setFiles(listed);
-      },
-      (reason: unknown) => {
-        if (mounted.current) notify(failureText(reason));
-      },
-    );
+    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason)));
   }
 
   useEffect(() => {
-    mounted.current = true;
     loadFiles();
-    return () => {
-      mounted.current = false;
-    };
     // loadFiles only reads the project id, which also keys this component.
   }, [projectId]);
 
   async function openFile(path: string) {
-    const ticket = ++lastRead.current;
     setLoading(true);
     try {
-      const text = await invoke('read_project_text_file', { id: projectId, relativePath: path });
-      if (mounted.current && ticket === lastRead.current) {
-        setContent(text);
-        setSelectedPath(path);
-      }
+      // Only the last file clicked may fill the editor, whatever order the reads answer in.
+      const text = await call.latest('read', 'read_project_text_file', { id: projectId, relativePath: path });
+      if (text === SUPERSEDED) return;
+      setContent(text);
+      setSelectedPath(path);
+      setLoading(false);
     } catch (reason) {
-      if (mounted.current) notify(failureText(reason));
-    } finally {
-      if (mounted.current && ticket === lastRead.current) setLoading(false);
+      notify(failureText(reason));
+      setLoading(false);
     }
   }
 
   async function save() {
     setSaving(true);
+    const current = call.stillCurrent();
     try {
       await invoke('save_project_text_file', { id: projectId, relativePath: selectedPath, content });
       notify('Fichier enregistré — sauvegarde automatique créée');
-      loadFiles();
+      if (current()) loadFiles();
     } catch (reason) {
       notify(failureText(reason));
     } finally {
-      if (mounted.current) setSaving(false);
+      if (current()) setSaving(false);
     }
   }
 

@@ -1,3 +1,4 @@
+import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 // What the Jobs and Économie entries edit, and how a regeneration is asked for
 // from the questionnaire answers the wizard stored in the project.
 
@@ -5,8 +6,7 @@ export type DarkrpFileMode = 'jobs' | 'economy';
 
 export const JOBS_FILE_PATH = 'addons/darkrpmodification/lua/darkrp_customthings/jobs.lua';
 export const ECONOMY_FILE_PATH = 'addons/darkrpmodification/lua/darkrp_config/settings.lua';
-export const PROFILE_FILE_PATH = 'config/project-profile.json';
-export const DEFAULT_AI_MODEL = 'qwen3:4b';
+export { PROFILE_FILE_PATH } from '../../shared/darkrp-constants';
 
 export const DARKRP_FILE_MODES: Record<DarkrpFileMode, { path: string; title: string; text: string }> = {
   jobs: {
@@ -98,6 +98,6 @@ export function generationArguments(
     args[argument] = answer(profile, member) ?? fallback;
   }
   const preference = preferredModel !== null && preferredModel !== '' ? preferredModel : undefined;
-  args.model = preference ?? answer(profile, 'aiModel') ?? DEFAULT_AI_MODEL;
+  args.model = preference ?? answer(profile, 'aiModel') ?? RECOMMENDED_AI_MODEL;
   return args;
 }

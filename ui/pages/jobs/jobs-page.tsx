@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -47,46 +48,37 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
   // buttons stay disabled until the last of them has ended.
   const [pending, setPending] = useState(0);
   const busy = pending > 0;
-  const mounted = useRef(true);
+  const call = useProjectCall(project.id);
   // Only the latest read may fill the editor, and only if it read the file the
   // page shows now: a slow read of jobs.lua must not land in the Économie editor.
-  const lastRead = useRef(0);
   const shownMode = useRef(mode);
   shownMode.current = mode;
   const projectId = project.id;
   const { path, title, text: titleText } = DARKRP_FILE_MODES[mode];
 
+  /** Marks the page busy; the returned function ends that, unless the page has gone. */
   function begin() {
     setPending((count) => count + 1);
-  }
-  function end() {
-    if (mounted.current) setPending((count) => count - 1);
+    const current = call.stillCurrent();
+    return () => {
+      if (current()) setPending((count) => count - 1);
+    };
   }
 
   /** Reads the file of `forMode` and shows it if nothing newer was asked for meanwhile. */
   async function readInto(forMode: DarkrpFileMode) {
-    const ticket = ++lastRead.current;
-    const answered = await invoke('read_project_text_file', {
+    const answered = await call.latest('read', 'read_project_text_file', {
       id: projectId,
       relativePath: DARKRP_FILE_MODES[forMode].path,
     });
-    if (mounted.current && ticket === lastRead.current && shownMode.current === forMode) setText(answered);
+    if (answered !== SUPERSEDED && shownMode.current === forMode) setText(answered);
   }
 
   useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  useEffect(() => {
     if (!inDesktopShell()) return;
-    begin();
+    const end = begin();
     readInto(mode)
-      .catch((reason: unknown) => {
-        if (mounted.current) notify(failureText(reason));
-      })
+      .catch((reason: unknown) => notify(failureText(reason)))
       .finally(end);
     // readInto only uses the project id, which keys this component, and refs.
   }, [mode, notify]);
@@ -96,12 +88,13 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
       notify(PREVIEW_FILES_MESSAGE);
       return;
     }
-    begin();
+    const end = begin();
+    const current = call.stillCurrent();
     try {
       const profileText = await invoke('read_project_text_file', { id: projectId, relativePath: PROFILE_FILE_PATH });
       const args = generationArguments(projectId, parseProfile(profileText), window.localStorage.getItem(AI_MODEL_KEY));
       const result = await invoke('generate_darkrp_jobs', { ...args });
-      await readInto('jobs');
+      if (current()) await readInto('jobs');
       // The generation can outlast the page; its outcome is still worth telling.
       notify(regenerationMessage(result));
     } catch (reason) {
@@ -116,7 +109,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
       notify(PREVIEW_FILES_MESSAGE);
       return;
     }
-    begin();
+    const end = begin();
     try {
       await invoke('save_project_text_file', { id: projectId, relativePath: path, content: text });
       notify('Fichier enregistré — sauvegarde automatique créée');

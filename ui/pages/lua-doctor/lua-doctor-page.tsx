@@ -3,22 +3,20 @@ import { EmptyState } from '../../components/empty-state';
 import { SearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
 import { PageTitle, PTERODACTYL_SCAN_EVENT } from '../../components/page-title';
-import type { LuaIssue, ScanResult } from '../../shared/lua-scan';
+import type { LuaIssue } from '../../shared/lua-scan';
 import type { ProjectRecord } from '../../shared/project-record';
 import { findingFileName, findingLocation, severityMark, severityTone } from './findings';
+import { useLuaScans } from './lua-scan-store';
 import './lua-doctor-page.css';
 
 interface Props {
   project: ProjectRecord | null;
-  /** The last scan, kept by the shell across navigation. */
-  scan: ScanResult;
-  scanning: boolean;
-  onScanFolder(): void;
-  onScanServer(projectId: string): void;
   notify(text: string): void;
 }
 
-export function LuaDoctorPage({ project, scan, scanning, onScanFolder, onScanServer, notify }: Props) {
+export function LuaDoctorPage({ project, notify }: Props) {
+  const { lastScan: scan, scanning, scanFolder, scanServer } = useLuaScans();
+  const onScanFolder = () => void scanFolder(notify);
   // Each new result starts on its first finding, whichever was selected before.
   // The selection remembers the result it was made in, so a new result reads as index 0.
   const [selection, setSelection] = useState({ scan, index: 0 });
@@ -30,7 +28,7 @@ export function LuaDoctorPage({ project, scan, scanning, onScanFolder, onScanSer
   const remoteScan = useRef(() => {});
   remoteScan.current = () => {
     if (project === null) notify('Sélectionnez un projet');
-    else onScanServer(project.id);
+    else void scanServer(project.id, notify);
   };
   useEffect(() => {
     const listener = () => remoteScan.current();

@@ -1,7 +1,8 @@
 import { failureText, invoke } from '../../bridge/invoke';
 import { makePreviewProject, writePreviewProjects, type NewProjectSource } from '../../shell/preview-projects';
 import { withProjectFirst, type ProjectRecord } from '../../shared/project-record';
-import { PROFILE_PATH, chosenAiModel, profileText, type WizardFields } from './wizard-fields';
+import { PROFILE_FILE_PATH } from '../../shared/darkrp-constants';
+import { chosenAiModel, profileText, type WizardFields } from './wizard-fields';
 
 export interface CreationContext {
   /** True inside the studio window; in a plain browser no command is called. */
@@ -44,7 +45,7 @@ export async function createProjectFromWizard(fields: WizardFields, context: Cre
   const model = chosenAiModel(context.storage);
   await invoke('save_project_text_file', {
     id: record.id,
-    relativePath: PROFILE_PATH,
+    relativePath: PROFILE_FILE_PATH,
     content: profileText(fields, model),
   });
 

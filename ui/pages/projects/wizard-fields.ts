@@ -1,3 +1,4 @@
+import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 import { AI_MODEL_KEY } from '../../shared/preferences';
 
 // The answers of the new-project wizard and the server profile made from them.
@@ -10,8 +11,6 @@ export const CRIMINALITY_LEVELS = ['Faible', 'Modérée', 'Forte'] as const;
 export const SECURITY_SYSTEMS = ['Police Nationale', 'Gendarmerie', "L'armée"] as const;
 export const EMERGENCY_SYSTEMS = ['Pompiers', 'SAMU', 'Les deux', 'Pompiers : réanimation et feux'] as const;
 
-export const DEFAULT_AI_MODEL = 'qwen3:4b';
-export const PROFILE_PATH = 'config/project-profile.json';
 
 export interface WizardFields {
   name: string;
@@ -54,7 +53,7 @@ export const WIZARD_SELECTS: ReadonlyArray<{
 
 /** The model the jobs are planned with: the one chosen in the settings, else the default. */
 export function chosenAiModel(storage: Pick<Storage, 'getItem'>): string {
-  return storage.getItem(AI_MODEL_KEY) ?? DEFAULT_AI_MODEL;
+  return storage.getItem(AI_MODEL_KEY) ?? RECOMMENDED_AI_MODEL;
 }
 
 /**

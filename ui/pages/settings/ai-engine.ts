@@ -1,9 +1,8 @@
+import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 import { AI_MODEL_KEY, type PreferenceStorage } from '../../shared/preferences';
 
 // The local Ollama engine as the Paramètres page sees it, and the model
 // preference that the wizard and the Jobs page read back.
-
-export const RECOMMENDED_MODEL = 'qwen3:4b';
 
 /** Where a Windows user gets the engine; shown when it is missing. */
 export const OLLAMA_DOWNLOAD_ADDRESS = 'https://ollama.com/download/windows';
@@ -20,7 +19,7 @@ export interface OllamaStatus {
 function offlineStatus(message: string): OllamaStatus {
   return {
     online: false,
-    recommendedModel: RECOMMENDED_MODEL,
+    recommendedModel: RECOMMENDED_AI_MODEL,
     recommendedInstalled: false,
     installedModels: [],
     message,
@@ -60,7 +59,7 @@ export function modelOffer(status: OllamaStatus | null): ModelOffer {
  */
 export function chosenModelName(fieldText: string): string {
   const name = fieldText.trim();
-  return name === '' ? RECOMMENDED_MODEL : name;
+  return name === '' ? RECOMMENDED_AI_MODEL : name;
 }
 
 export function modelSelectedMessage(name: string): string {
@@ -70,7 +69,7 @@ export function modelSelectedMessage(name: string): string {
 /** The model in use: the one chosen here, or the recommended one when none was. */
 export function storedModel(storage: Pick<PreferenceStorage, 'getItem'>): string {
   const stored = storage.getItem(AI_MODEL_KEY);
-  return stored === null || stored === '' ? RECOMMENDED_MODEL : stored;
+  return stored === null || stored === '' ? RECOMMENDED_AI_MODEL : stored;
 }
 
 export function storeModel(storage: Pick<PreferenceStorage, 'setItem'>, name: string): void {

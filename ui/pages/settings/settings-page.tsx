@@ -1,10 +1,10 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import { CircleCheckIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import {
   OLLAMA_DOWNLOAD_ADDRESS,
-  RECOMMENDED_MODEL,
   chosenModelName,
   failedStatus,
   modelOffer,
@@ -14,6 +14,7 @@ import {
   storedModel,
   type OllamaStatus,
 } from './ai-engine';
+import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 import './settings-page.css';
 
 const SAFEGUARDS = [
@@ -27,35 +28,31 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
   const [detecting, setDetecting] = useState(true);
   const [pulling, setPulling] = useState(false);
   const [modelField, setModelField] = useState(() => storedModel(window.localStorage));
-  const mounted = useRef(true);
-  // A refresh started by a finished download can overlap one the user asked
-  // for; the last one started is the one shown.
-  const lastRefresh = useRef(0);
+  // Not tied to a project: the guard only drops answers once the page has gone.
+  const call = useProjectCall(null);
 
   async function refresh() {
-    const ticket = ++lastRefresh.current;
     setDetecting(true);
     let answer: OllamaStatus;
     if (!inDesktopShell()) {
       answer = previewStatus();
     } else {
+      // A refresh started by a finished download can overlap one the user
+      // asked for; the last one started is the one shown.
       try {
-        answer = await invoke('ollama_status');
+        const answered = await call.latest('status', 'ollama_status');
+        if (answered === SUPERSEDED) return;
+        answer = answered;
       } catch (reason) {
         answer = failedStatus(failureText(reason));
       }
     }
-    if (!mounted.current || ticket !== lastRefresh.current) return;
     setStatus(answer);
     setDetecting(false);
   }
 
   useEffect(() => {
-    mounted.current = true;
     void refresh();
-    return () => {
-      mounted.current = false;
-    };
     // Once per visit: coming back to the page detects the engine again.
   }, []);
 
@@ -72,22 +69,23 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
 
   async function installRecommended() {
     if (!inDesktopShell()) return;
-    const model = status?.recommendedModel || RECOMMENDED_MODEL;
+    const model = status?.recommendedModel || RECOMMENDED_AI_MODEL;
     setPulling(true);
+    const current = call.stillCurrent();
     try {
       const answer = await invoke('ollama_pull_model', { model });
       // The download outlives the page if the user leaves: the model is then
       // installed all the same and becomes the one used.
       notify(answer);
       storeModel(window.localStorage, model);
-      if (mounted.current) {
+      if (current()) {
         setModelField(model);
         await refresh();
       }
     } catch (reason) {
       notify(failureText(reason));
     } finally {
-      if (mounted.current) setPulling(false);
+      if (current()) setPulling(false);
     }
   }
 
@@ -179,7 +177,7 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
               type="text"
               value={modelField}
               onChange={(event) => setModelField(event.target.value)}
-              placeholder={RECOMMENDED_MODEL}
+              placeholder={RECOMMENDED_AI_MODEL}
               aria-label="Modèle Ollama"
               spellCheck={false}
               autoCapitalize="off"

@@ -14,18 +14,12 @@ import {
   shownRowsLabel,
   type CellEdit,
 } from './table-view';
+import { useOpenedDatabase } from './database-store';
 import './svdb-page.css';
 
-interface Props {
-  /** The opened database, kept by the shell across navigation. */
-  database: DbResult;
-  /** Replaces the opened database with the host's view after a change. */
-  onDatabaseChange(database: DbResult): void;
-  onOpen(): void;
-  notify(text: string): void;
-}
-
-export function SvdbPage({ database, onDatabaseChange, onOpen, notify }: Props) {
+export function SvdbPage({ notify }: { notify(text: string): void }) {
+  const { database, setDatabase: onDatabaseChange, openDatabase } = useOpenedDatabase();
+  const onOpen = () => void openDatabase(notify);
   const [selectedIndex, setSelectedIndex] = useState(0);
   const [edit, setEdit] = useState<CellEdit | null>(null);
   const [busy, setBusy] = useState(false);

@@ -1,0 +1,77 @@
+import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
+import { openDialog } from '../../bridge/dialogs';
+import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { EMPTY_SCAN, type ScanResult } from '../../shared/lua-scan';
+
+type Notify = (text: string) => void;
+
+/**
+ * The Lua Doctor's results, kept above the pages so that they survive
+ * navigation: the last scan (whose finding count the sidebar shows) and
+ * whether a scan is running.
+ */
+export interface LuaScans {
+  lastScan: ScanResult;
+  scanning: boolean;
+  /** Analyses a folder the user picks; a cancelled picker leaves the last result as it is. */
+  scanFolder(notify: Notify): Promise<void>;
+  /** Analyses the Lua files of the project's Pterodactyl server. */
+  scanServer(projectId: string, notify: Notify): Promise<void>;
+}
+
+const LuaScansContext = createContext<LuaScans | null>(null);
+
+export function LuaScansProvider({ children }: { children: ReactNode }) {
+  const [lastScan, setLastScan] = useState<ScanResult>(EMPTY_SCAN);
+  // A local and a remote scan may overlap (the remote one can be asked for at
+  // any time), so the busy flag holds until the last pending scan has answered.
+  const [pendingScans, setPendingScans] = useState(0);
+
+  const beginScan = useCallback(() => setPendingScans((count) => count + 1), []);
+  const endScan = useCallback(() => setPendingScans((count) => Math.max(0, count - 1)), []);
+
+  const scanFolder = useCallback(
+    async (notify: Notify) => {
+      beginScan();
+      try {
+        if (!inDesktopShell()) {
+          notify('L’analyse de dossiers est disponible dans l’application Windows');
+          return;
+        }
+        const path = await openDialog({ directory: true, title: 'Choisir le dossier à analyser' });
+        if (path === null) return;
+        const result = await invoke('scan_lua_directory', { path });
+        setLastScan(result);
+        notify('Analyse Lua terminée — aucun fichier modifié');
+      } catch (reason) {
+        notify(`Analyse impossible : ${failureText(reason)}`);
+      } finally {
+        endScan();
+      }
+    },
+    [beginScan, endScan],
+  );
+
+  const scanServer = useCallback(async (projectId: string, notify: Notify) => {
+    if (!inDesktopShell()) {
+      notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+      return;
+    }
+    void projectId;
+    // The host has no remote scan yet: the page shows what the bridge
+    // answers for a command it does not know.
+    notify('Commande inconnue : « scan_pterodactyl_lua ».');
+  }, []);
+
+  const value = useMemo(
+    () => ({ lastScan, scanning: pendingScans > 0, scanFolder, scanServer }),
+    [lastScan, pendingScans, scanFolder, scanServer],
+  );
+  return <LuaScansContext.Provider value={value}>{children}</LuaScansContext.Provider>;
+}
+
+export function useLuaScans(): LuaScans {
+  const scans = useContext(LuaScansContext);
+  if (scans === null) throw new Error('useLuaScans needs a LuaScansProvider above it.');
+  return scans;
+}
