@@ -1,4 +1,5 @@
 #include "darkrp/ai_planner.hpp"
+#include "errors.hpp"
 #include "net/http_client.hpp"
 #include "outside_addresses.hpp"
 #include "text/unicode.hpp"
@@ -279,10 +280,8 @@ std::expected<std::optional<std::vector<AiJob>>, std::string> plan_ai_jobs(const
     int recommended_extras, std::chrono::milliseconds time_limit)
 {
     using Plan = std::optional<std::vector<AiJob>>;
-    auto client = net::HttpClient::create({ .time_limit = time_limit });
-    if (!client)
-        return std::unexpected(client.error());
-    auto answer = client->post_json(outside_addresses::ollama_url() + "/api/generate",
+    auto client = TRY(net::HttpClient::create({ .time_limit = time_limit }));
+    auto answer = client.post_json(outside_addresses::ollama_url() + "/api/generate",
         build_generate_request_body(profile, model, recommended_extras));
     if (!answer || !net::is_success_status(answer->status))
         return Plan {};

@@ -1,4 +1,5 @@
 #include "darkrp/ai_planner.hpp"
+#include "net/http_client.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scratch.hpp"
 
@@ -122,6 +123,38 @@ TEST(AiPlanner, a_plan_is_read_strictly)
     EXPECT_EQ((*plan)[1].weapons, (std::vector<std::string> { "med_kit" }));
     EXPECT_TRUE((*plan)[1].vote);
     EXPECT_FALSE((*plan)[1].hasLicense);
+}
+
+TEST(AiPlanner, an_answer_past_the_size_cap_is_not_read)
+{
+    std::string plan = "{\"jobs\":[";
+    for (auto id : { "taxi", "juge", "livreur", "avocat", "banquier" })
+        plan += std::string(plan.ends_with('[') ? "" : ",") + job_json(id);
+    plan += "]}";
+    std::string envelope = nlohmann::json { { "response", plan }, { "done", true } }.dump();
+    auto padded = [&](std::size_t size) { return envelope + std::string(size - envelope.size(), ' '); };
+
+    FakeHttpServer engine;
+    testing::ScopedEnvironment address("VORLANE_OLLAMA_URL", engine.url());
+    struct Case {
+        std::string label;
+        std::string body;
+        FakeResponse::Delivery delivery;
+        std::size_t jobs;
+    };
+    for (auto const& [label, body, delivery, jobs] : std::vector<Case> {
+             { "at the cap", padded(net::api_answer_limit), FakeResponse::Delivery::Whole, 5 },
+             { "past the cap", padded(net::api_answer_limit + 1), FakeResponse::Delivery::Whole, 0 },
+             { "past the cap, length unannounced", padded(net::api_answer_limit + 1), FakeResponse::Delivery::Unannounced, 0 },
+         }) {
+        SCOPED_TRACE(label);
+        auto answer = FakeResponse::json(body);
+        answer.delivery = delivery;
+        engine.on("/api/generate", answer);
+        auto planned = plan_ai_jobs(wizard_profile(), "qwen3:4b", 11);
+        ASSERT_TRUE(planned) << planned.error();
+        EXPECT_EQ(planned->value_or(std::vector<AiJob> {}).size(), jobs);
+    }
 }
 
 TEST(AiPlanner, a_silent_engine_answers_nothing_at_the_time_limit)
