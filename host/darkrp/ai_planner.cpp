@@ -257,8 +257,33 @@ std::string build_generate_request_body(const JobProfile& profile, std::string_v
     return body.dump(-1, ' ', false, PlainJson::error_handler_t::replace);
 }
 
+bool json_nesting_within(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (in_string) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::optional<std::vector<AiJob>> read_ai_job_plan(std::string_view text)
 {
+    if (!json_nesting_within(text, ai_answer_nesting_limit))
+        return std::nullopt;
     bool duplicate = false;
     auto plan = PlainJson::parse(text, DuplicateKeyGuard(duplicate), false);
     if (plan.is_discarded() || duplicate || !plan.is_object())
@@ -284,6 +309,8 @@ std::expected<std::optional<std::vector<AiJob>>, std::string> plan_ai_jobs(const
     auto answer = client.post_json(outside_addresses::ollama_url() + "/api/generate",
         build_generate_request_body(profile, model, recommended_extras));
     if (!answer || !net::is_success_status(answer->status))
+        return Plan {};
+    if (!json_nesting_within(answer->body, ai_answer_nesting_limit))
         return Plan {};
     auto envelope = PlainJson::parse(answer->body, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object())
