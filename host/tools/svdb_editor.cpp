@@ -88,6 +88,10 @@ std::expected<void, sqlite::Error> copy_through_sqlite(const Connection& source,
     return {};
 }
 
+// With a rollback journal every committed page is in the file itself, and the
+// reader's lock keeps it still: the copy is the file, byte for byte. With a
+// write-ahead log, committed pages may still lie in the -wal file only, so the
+// copy is taken through SQLite instead.
 std::expected<void, std::string> copy_database(const std::optional<Connection>& reader, const platform::Path& database,
     const platform::Path& copy)
 {
