@@ -40,7 +40,7 @@ std::vector<Component> components()
 
 std::expected<std::string, std::string> download(net::HttpClient& client, const std::string& url)
 {
-    auto answer = client.get(url);
+    auto answer = client.get(url, net::archive_download_limit);
     if (!answer) {
         auto const& failure = answer.error();
         if (failure.stage == net::HttpFailureStage::Sending)

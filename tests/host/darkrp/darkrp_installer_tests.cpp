@@ -1,4 +1,5 @@
 #include "darkrp/darkrp_installer.hpp"
+#include "net/http_client.hpp"
 #include "projects/project_commands.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scratch.hpp"
@@ -176,7 +177,7 @@ TEST_F(DarkRPInstaller, an_error_status_answers_the_client_text_alone)
     archives.on(gamemode_path, gamemode_archive());
     auto installed = install_darkrp(project.id);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error(), "HTTP client error (404 Not Found) for url (" + archives.url(addon_path) + ")");
+    EXPECT_EQ(installed.error(), "Erreur HTTP côté client (404 Not Found) pour l’adresse " + archives.url(addon_path));
     // The gamemode that came before stays.
     EXPECT_TRUE(fs::is_regular_file(gamemode() / "README.md"));
     EXPECT_FALSE(fs::exists(addon()));
@@ -202,6 +203,18 @@ TEST_F(DarkRPInstaller, transport_failures_carry_the_download_prefix_and_broken_
     EXPECT_FALSE(installed.error().starts_with("Archive invalide")) << installed.error();
     EXPECT_FALSE(installed.error().empty());
     EXPECT_FALSE(fs::exists(gamemode()));
+}
+
+TEST_F(DarkRPInstaller, an_archive_announced_past_the_download_cap_is_refused_before_its_body)
+{
+    auto huge = gamemode_archive();
+    huge.announced_length = net::archive_download_limit + 1;
+    archives.on(gamemode_path, huge);
+    auto installed = install_darkrp(project.id);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Réponse trop volumineuse : elle dépasse la limite de 512 Mio.");
+    EXPECT_FALSE(fs::exists(gamemode()));
+    EXPECT_EQ(backup_count(), 0u);
 }
 
 TEST_F(DarkRPInstaller, redirects_are_followed_to_the_archive)
