@@ -118,7 +118,9 @@ describe('the Server Builder and the Addons page', () => {
   async function typeInto(testIdName, text) {
     const element = await elementWhenThere(studio.session, testIdName, testId(testIdName));
     await studio.session.command('POST', `/element/${element}/clear`, {});
-    if (text !== '') await studio.session.type(element, text);
+    // Clearing fires no input event, so the page would keep its old value:
+    // an emptied field is emptied by typing, as a person would.
+    await studio.session.type(element, text === '' ? 'x\uE003' : text);
   }
 
   test('saves a new project’s defaults as the twelve members in order', async () => {
