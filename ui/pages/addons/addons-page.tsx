@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { failureText, inDesktopShell } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { FolderIcon, PuzzleIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -29,21 +30,12 @@ export function AddonsPage({ project, onOpenFiles, notify }: Props) {
 function ProjectAddons({ projectId, onOpenFiles, notify }: { projectId: string; onOpenFiles(): void; notify(text: string): void }) {
   const [files, setFiles] = useState<ProjectFile[]>([]);
 
+  const call = useProjectCall(projectId);
+
   useEffect(() => {
     if (!inDesktopShell()) return;
-    let live = true;
-    invoke('list_project_files', { id: projectId }).then(
-      (listed) => {
-        if (live) setFiles(listed);
-      },
-      (reason: unknown) => {
-        if (live) notify(failureText(reason));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [projectId, notify]);
+    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason)));
+  }, [call, projectId, notify]);
 
   const addons = addonFolders(files);
 

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
@@ -56,22 +57,24 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
   const mounted = useRef(true);
   const projectId = project.id;
 
+  const call = useProjectCall(projectId);
+
   useEffect(() => {
     mounted.current = true;
-    if (inDesktopShell()) {
-      // A missing or damaged file shows the defaults, without a word.
-      invoke('read_project_text_file', { id: projectId, relativePath: SERVER_SETTINGS_PATH }).then(
-        (text) => {
-          if (mounted.current) setSettings(parseServerSettings(text, defaultServerSettings(project)));
-        },
-        () => {},
-      );
-    }
     return () => {
       mounted.current = false;
     };
-    // The project keys this component.
   }, []);
+
+  useEffect(() => {
+    if (!inDesktopShell()) return;
+    // A missing or damaged file shows the defaults, without a word.
+    call('read_project_text_file', { id: projectId, relativePath: SERVER_SETTINGS_PATH }).then(
+      (text) => setSettings(parseServerSettings(text, defaultServerSettings(project))),
+      () => {},
+    );
+    // The project keys this component: its name and gamemode are those of the first render.
+  }, [call, projectId]);
 
   function edit(member: string, value: string) {
     setSettings((current) => withSetting(current, member, value));
@@ -79,6 +82,8 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
 
   // Each step waits for the one before; the first failure is told and stops
   // the save, so the file is only written once everything before it worked.
+  // A save started goes to its end even if the page is left meanwhile: the
+  // settings and the project it writes were fixed when it began.
   // One save at a time: two would install DarkRP into the same folders at once.
   async function save() {
     if (saving) return;

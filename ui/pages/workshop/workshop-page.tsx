@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { PackageIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -53,25 +54,28 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify(tex
   const [busy, setBusy] = useState(false);
   const mounted = useRef(true);
 
+  const call = useProjectCall(projectId);
+
   useEffect(() => {
     mounted.current = true;
-    if (inDesktopShell()) {
-      // A settings file that is missing or damaged only means there is nothing to prefill.
-      invoke('read_project_text_file', { id: projectId, relativePath: SERVER_SETTINGS_PATH }).then(
-        (text) => {
-          if (!mounted.current) return;
-          const stored = window.localStorage.getItem(workshopCollectionKey(projectId));
-          const choice = initialWorkshopChoice(stored, text, START_MAPS[0]);
-          setField(choice.field);
-          setMap(choice.map);
-        },
-        () => {},
-      );
-    }
     return () => {
       mounted.current = false;
     };
-  }, [projectId]);
+  }, []);
+
+  useEffect(() => {
+    if (!inDesktopShell()) return;
+    // A settings file that is missing or damaged only means there is nothing to prefill.
+    call('read_project_text_file', { id: projectId, relativePath: SERVER_SETTINGS_PATH }).then(
+      (text) => {
+        const stored = window.localStorage.getItem(workshopCollectionKey(projectId));
+        const choice = initialWorkshopChoice(stored, text, START_MAPS[0]);
+        setField(choice.field);
+        setMap(choice.map);
+      },
+      () => {},
+    );
+  }, [call, projectId]);
 
   async function check() {
     const collectionId = extract_collection_id(field);
