@@ -204,11 +204,17 @@ std::expected<std::vector<SteamDetail>, std::string> read_published_file_details
 
 std::expected<std::vector<SteamDetail>, std::string> inspect_workshop_collection(const std::string& collectionId)
 {
-    if (!is_collection_id(collectionId))
-        return fail("Identifiant de collection Workshop invalide.");
-    auto client = TRY(net::HttpClient::create({ .stall_limit = steam_stall_limit }));
+    return inspect_collection_within(collectionId, steam_stall_limit);
+}
 
-    auto collection_body = TRY(post_form(client, collection_details_path, collection_request_fields(collectionId), Request::Collection));
+std::expected<std::vector<SteamDetail>, std::string> inspect_collection_within(const std::string& collection_id,
+    std::chrono::seconds stall_limit)
+{
+    if (!is_collection_id(collection_id))
+        return fail("Identifiant de collection Workshop invalide.");
+    auto client = TRY(net::HttpClient::create({ .stall_limit = stall_limit }));
+
+    auto collection_body = TRY(post_form(client, collection_details_path, collection_request_fields(collection_id), Request::Collection));
     auto children = read_collection_children(collection_body);
     if (!children)
         return fail("Réponse Workshop illisible : " + children.error());

@@ -54,4 +54,8 @@ std::expected<std::vector<SteamDetail>, std::string> read_published_file_details
 
 std::expected<std::vector<SteamDetail>, std::string> inspect_workshop_collection(const std::string& collectionId);
 
+// The same, giving up on a Steam that sends nothing for `stall_limit`.
+std::expected<std::vector<SteamDetail>, std::string> inspect_collection_within(const std::string& collection_id,
+    std::chrono::seconds stall_limit);
+
 }

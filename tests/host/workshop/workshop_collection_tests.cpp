@@ -221,6 +221,16 @@ TEST(WorkshopCollectionTransport, a_steam_that_cannot_be_reached_answers_the_cli
     EXPECT_NE(items.error().find("127.0.0.1"), std::string::npos) << items.error();
 }
 
+TEST_F(WorkshopCollection, a_steam_that_goes_silent_is_given_up_with_the_client_text_alone)
+{
+    steam.on(collection_path, FakeResponse::silent());
+    auto items = inspect_collection_within("3000000000", std::chrono::seconds(1));
+    ASSERT_FALSE(items);
+    EXPECT_FALSE(items.error().empty());
+    EXPECT_FALSE(items.error().starts_with("Réponse Workshop illisible")) << items.error();
+    EXPECT_TRUE(steam.requests_to(details_path).empty());
+}
+
 TEST(WorkshopCollectionReading, a_wrong_type_or_a_missing_member_anywhere_makes_the_collection_unreadable)
 {
     struct Case {
