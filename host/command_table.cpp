@@ -7,6 +7,7 @@
 #include "projects/project_files.hpp"
 #include "tools/lua_scan.hpp"
 #include "tools/svdb_editor.hpp"
+#include "workshop/workshop_collection.hpp"
 
 namespace vorlane {
 
@@ -36,6 +37,7 @@ std::span<const Command> command_table()
         command("list_project_backups", Sync, list_project_backups, { "id" }),
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),
+        command("inspect_workshop_collection", Async, workshop::inspect_workshop_collection, { "collectionId" }),
     };
     return table;
 }

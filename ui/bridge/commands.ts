@@ -5,6 +5,7 @@ import type { ProjectFile } from '../shared/project-file';
 import type { ProjectRecord } from '../shared/project-record';
 import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
 import type { OllamaStatus } from '../pages/settings/ai-engine';
+import type { SteamDetail } from '../shared/workshop-collection';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -76,6 +77,7 @@ export const commands = {
   list_project_backups: sync({ id: 'text' }, answers<BackupInfo[]>()),
   restore_project_backup: sync({ id: 'text', name: 'text' }, answers<boolean>()),
   export_project_backup: sync({ id: 'text', name: 'text', destination: 'text' }, answers<null>()),
+  inspect_workshop_collection: async({ collectionId: 'text' }, answers<SteamDetail[]>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

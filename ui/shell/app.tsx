@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
 import { StatusBar } from '../components/status-bar';
+import { AddonsPage } from '../pages/addons/addons-page';
 import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
 import { FilesPage } from '../pages/files/files-page';
@@ -14,9 +15,12 @@ import { createProjectFromWizard } from '../pages/projects/project-creation';
 import { ProjectsPage } from '../pages/projects/projects-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
+import { ServerBuilderPage } from '../pages/server-builder/server-builder-page';
 import { SettingsPage } from '../pages/settings/settings-page';
 import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
 import { SvdbPage } from '../pages/svdb/svdb-page';
+import { WorkshopCleanerPage } from '../pages/workshop/workshop-cleaner-page';
+import { WorkshopPage } from '../pages/workshop/workshop-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
@@ -192,10 +196,18 @@ function Studio() {
             onNewProject={openWizard}
           />
         );
+      case 'Server Builder':
+        return <ServerBuilderPage project={activeProject} notify={notify} />;
       case 'Jobs':
         return <JobsPage project={activeProject} mode="jobs" notify={notify} />;
       case 'Économie':
         return <JobsPage project={activeProject} mode="economy" notify={notify} />;
+      case 'Workshop':
+        return <WorkshopPage project={activeProject} notify={notify} />;
+      case 'Workshop Cleaner':
+        return <WorkshopCleanerPage project={activeProject} notify={notify} />;
+      case 'Addons':
+        return <AddonsPage project={activeProject} onOpenFiles={() => setPage('Fichiers')} notify={notify} />;
       case 'sv.db':
         return <SvdbPage notify={notify} />;
       case 'Fichiers':
