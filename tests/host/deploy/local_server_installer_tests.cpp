@@ -266,6 +266,19 @@ TEST_F(LocalServerInstaller, a_steamcmd_that_cannot_start_fails_the_update_step_
     EXPECT_EQ(log(), update_header);
 }
 
+TEST_F(LocalServerInstaller, an_installation_attempt_that_cannot_start_fails_after_its_header)
+{
+    // The update run takes the execute bit off the program, as a broken
+    // self-update could.
+    place_steamcmd("#!/bin/sh\nchmod 644 \"$0\"\necho mis-a-jour\n");
+
+    auto installed = install_local_server(project.id);
+
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "SteamCMD n’a pas pu démarrer : Permission denied (os error 13)");
+    EXPECT_EQ(log(), std::string(update_header) + "mis-a-jour\n" + attempt_header(1));
+}
+
 TEST(ServerConfig, settings_become_four_lines_with_quotes_escaped_and_defaults_elsewhere)
 {
     struct Case {
