@@ -38,7 +38,7 @@ fi
 install="$2"
 echo "Connecting anonymously to Steam Public...OK"
 echo " ${progressLine}"
-sleep 3
+sleep 4
 if [ "$(cat "$install/../standin-plan" 2>/dev/null)" = incomplete ]; then
   echo "Error! App '4020' state is 0x202 after update job."
   exit 8
