@@ -3,6 +3,9 @@
 #include "darkrp/darkrp_installer.hpp"
 #include "darkrp/job_generation.hpp"
 #include "darkrp/ollama.hpp"
+#include "deploy/install_progress.hpp"
+#include "deploy/local_server_installer.hpp"
+#include "deploy/local_server_runtime.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
 #include "tools/lua_scan.hpp"
@@ -38,6 +41,13 @@ std::span<const Command> command_table()
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),
         command("inspect_workshop_collection", Async, workshop::inspect_workshop_collection, { "collectionId" }),
+        command("install_local_server", Async, deploy::install_local_server, { "id" }),
+        command("local_server_install_progress", Sync, deploy::local_server_install_progress, { "id" }),
+        command("local_server_path", Sync, deploy::local_server_path, { "id" }),
+        command("local_server_diagnostics", Sync, deploy::local_server_diagnostics, { "id" }),
+        command("start_local_server", Sync, deploy::start_local_server, { "executable", "arguments" }),
+        command("stop_local_server", Sync, deploy::stop_local_server, { "pid" }),
+        command("read_local_server_console", Sync, deploy::read_local_server_console, { "id", "offset" }),
     };
     return table;
 }

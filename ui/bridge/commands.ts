@@ -6,6 +6,8 @@ import type { ProjectRecord } from '../shared/project-record';
 import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
 import type { OllamaStatus } from '../pages/settings/ai-engine';
 import type { SteamDetail } from '../shared/workshop-collection';
+import type { ConsoleChunk } from '../pages/local-server/server-console';
+import type { InstallProgress } from '../pages/local-server/install-progress';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -78,6 +80,13 @@ export const commands = {
   restore_project_backup: sync({ id: 'text', name: 'text' }, answers<boolean>()),
   export_project_backup: sync({ id: 'text', name: 'text', destination: 'text' }, answers<null>()),
   inspect_workshop_collection: async({ collectionId: 'text' }, answers<SteamDetail[]>()),
+  install_local_server: async({ id: 'text' }, answers<string>()),
+  local_server_install_progress: sync({ id: 'text' }, answers<InstallProgress | null>()),
+  local_server_path: sync({ id: 'text' }, answers<string | null>()),
+  local_server_diagnostics: sync({ id: 'text' }, answers<string>()),
+  start_local_server: sync({ executable: 'text', arguments: 'text' }, answers<number>()),
+  stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
+  read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

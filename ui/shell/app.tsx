@@ -6,6 +6,7 @@ import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
 import { FilesPage } from '../pages/files/files-page';
 import { JobsPage } from '../pages/jobs/jobs-page';
+import { LocalServerPage } from '../pages/local-server/local-server-page';
 import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
 import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
 import { UnavailablePage } from '../pages/placeholder/unavailable-page';
@@ -72,6 +73,9 @@ function Studio() {
   const [activeId, setActiveId] = useState<string | null>(() => window.localStorage.getItem(ACTIVE_PROJECT_KEY));
   const [menuOpen, setMenuOpen] = useState(false);
   const [localServerInstalled, setLocalServerInstalled] = useState(false);
+  // The local servers started in this session, by project: the page shows a
+  // server as running (and can stop it) whenever the user comes back to it.
+  const [startedServers, setStartedServers] = useState<Readonly<Record<string, number>>>({});
   const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
   const [deleting, setDeleting] = useState(false);
   const { notification, notify } = useNotify();
@@ -111,7 +115,27 @@ function Studio() {
 
   useEffect(() => {
     setLocalServerInstalled(false);
-  }, [activeProjectId]);
+    if (activeProjectId === null || !desktop) return;
+    let live = true;
+    // A failure only means the server cannot be found: the flag stays off.
+    invoke('local_server_path', { id: activeProjectId }).then(
+      (path) => {
+        if (live) setLocalServerInstalled(typeof path === 'string' && path !== '');
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [activeProjectId, desktop]);
+
+  const markLocalServerInstalled = useCallback(() => setLocalServerInstalled(true), []);
+  const rememberStartedServer = useCallback((projectId: string, pid: number | null) => {
+    setStartedServers((started) => {
+      const { [projectId]: _forgotten, ...others } = started;
+      return pid === null ? others : { ...others, [projectId]: pid };
+    });
+  }, []);
 
   const openProject = useCallback(
     async (project: ProjectRecord, target: PageName = 'Dashboard') => {
@@ -214,6 +238,16 @@ function Studio() {
         return <FilesPage project={activeProject} notify={notify} />;
       case 'Lua Doctor':
         return <LuaDoctorPage project={activeProject} notify={notify} />;
+      case 'Serveur local':
+        return (
+          <LocalServerPage
+            project={activeProject}
+            serverPid={activeProjectId === null ? null : (startedServers[activeProjectId] ?? null)}
+            onServerPidChange={rememberStartedServer}
+            onInstalled={markLocalServerInstalled}
+            notify={notify}
+          />
+        );
       case 'Backups':
         return <BackupsPage project={activeProject} />;
       case 'Paramètres':
