@@ -5,6 +5,7 @@
 #include "darkrp/ollama.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
+#include "team/team_lookup.hpp"
 #include "tools/lua_scan.hpp"
 #include "tools/svdb_editor.hpp"
 
@@ -36,6 +37,7 @@ std::span<const Command> command_table()
         command("list_project_backups", Sync, list_project_backups, { "id" }),
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),
+        command("lookup_vorlane_user", Async, team::lookup_vorlane_user, { "query" }),
     };
     return table;
 }

@@ -3,6 +3,7 @@ import type { DbResult } from '../shared/database';
 import type { ScanResult } from '../shared/lua-scan';
 import type { ProjectFile } from '../shared/project-file';
 import type { ProjectRecord } from '../shared/project-record';
+import type { TeamUser } from '../shared/team-user';
 import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
 import type { OllamaStatus } from '../pages/settings/ai-engine';
 
@@ -76,6 +77,7 @@ export const commands = {
   list_project_backups: sync({ id: 'text' }, answers<BackupInfo[]>()),
   restore_project_backup: sync({ id: 'text', name: 'text' }, answers<boolean>()),
   export_project_backup: sync({ id: 'text', name: 'text', destination: 'text' }, answers<null>()),
+  lookup_vorlane_user: async({ query: 'text' }, answers<TeamUser>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

@@ -15,6 +15,7 @@ import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
 import { SettingsPage } from '../pages/settings/settings-page';
 import { SvdbPage } from '../pages/svdb/svdb-page';
+import { TeamPage } from '../pages/team/team-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
@@ -207,6 +208,8 @@ export function App() {
         );
       case 'Backups':
         return <BackupsPage project={activeProject} />;
+      case 'Équipe':
+        return <TeamPage project={activeProject} notify={notify} />;
       case 'Paramètres':
         return <SettingsPage notify={notify} />;
       default:
