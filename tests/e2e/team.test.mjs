@@ -5,7 +5,7 @@
 // start the site itself.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, symlink } from 'node:fs/promises';
 import { request } from 'node:http';
 import { connect, createServer } from 'node:net';
@@ -14,7 +14,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { buttonLabelled, createProjects, elementWhenThere, showPage, testId, textsOf, waitForToast, waitForValue } from './screen.mjs';
-import { createUserFolders, desktopBinary, removeUserFolders, startStudio } from './studio.mjs';
+import { createUserFolders, desktopBinary, removeUserFolders, startStudio, userEnvironment } from './studio.mjs';
 
 const builtSite = path.join(path.dirname(desktopBinary()), 'local-site');
 
@@ -222,6 +222,21 @@ describe('the window’s start-up', () => {
     for (const pid of await processesRunning(script)) process.kill(pid, 'SIGTERM');
     if (folders) await removeUserFolders(folders);
     await rm(root, { recursive: true, force: true });
+  });
+
+  test('a command run from the command line never starts the site', async () => {
+    const port = await freePort();
+    const run = spawnSync(desktopBinary(), ['call', 'lookup_vorlane_user', '{"query": "lea@example.com"}'], {
+      env: userEnvironment(folders, {
+        VORLANE_LOCAL_SITE: path.dirname(script),
+        VORLANE_LOCAL_SITE_URL: `http://127.0.0.1:${port}`,
+      }),
+      encoding: 'utf8',
+    });
+    assert.equal(run.status, 1);
+    assert.match(run.stderr, /^Service de comptes indisponible : /);
+    assert.deepEqual(await processesRunning(script), []);
+    assert.equal(await answers(port), false);
   });
 
   test('starts the site of VORLANE_LOCAL_SITE when nothing answers, and the lookup reaches it', async () => {
