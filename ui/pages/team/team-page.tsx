@@ -45,6 +45,9 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text:
   // Saves build on the list as it is when they run, not as it was rendered.
   const membersRef = useRef(members);
   membersRef.current = members;
+  // One lookup or save at a time, even for a second Enter pressed before the
+  // button shows that the first one runs.
+  const running = useRef(false);
 
   useEffect(() => {
     if (!inDesktopShell()) return;
@@ -63,7 +66,8 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text:
   async function add(event?: FormEvent) {
     event?.preventDefault();
     const wanted = query.trim();
-    if (wanted === '' || busy || removing || !inDesktopShell()) return;
+    if (wanted === '' || running.current || !inDesktopShell()) return;
+    running.current = true;
     setBusy(true);
     try {
       const user = await call('lookup_vorlane_user', { query: wanted });
@@ -78,12 +82,14 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text:
     } catch (reason) {
       notify(addFailureMessage(failureText(reason)));
     } finally {
+      running.current = false;
       setBusy(false);
     }
   }
 
   async function remove(member: TeamUser) {
-    if (busy || removing) return;
+    if (running.current) return;
+    running.current = true;
     setRemoving(true);
     try {
       await save(withoutMember(membersRef.current, member.id));
@@ -91,6 +97,7 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text:
     } catch {
       // The list stays as shown: the file was not changed.
     } finally {
+      running.current = false;
       setRemoving(false);
     }
   }
