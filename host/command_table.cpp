@@ -8,6 +8,7 @@
 #include "deploy/local_server_runtime.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
+#include "team/team_lookup.hpp"
 #include "tools/lua_scan.hpp"
 #include "tools/svdb_editor.hpp"
 #include "workshop/workshop_collection.hpp"
@@ -48,6 +49,7 @@ std::span<const Command> command_table()
         command("start_local_server", Sync, deploy::start_local_server, { "executable", "arguments" }),
         command("stop_local_server", Sync, deploy::stop_local_server, { "pid" }),
         command("read_local_server_console", Sync, deploy::read_local_server_console, { "id", "offset" }),
+        command("lookup_vorlane_user", Async, team::lookup_vorlane_user, { "query" }),
     };
     return table;
 }

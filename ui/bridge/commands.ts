@@ -3,6 +3,7 @@ import type { DbResult } from '../shared/database';
 import type { ScanResult } from '../shared/lua-scan';
 import type { ProjectFile } from '../shared/project-file';
 import type { ProjectRecord } from '../shared/project-record';
+import type { TeamUser } from '../shared/team-user';
 import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
 import type { OllamaStatus } from '../pages/settings/ai-engine';
 import type { SteamDetail } from '../shared/workshop-collection';
@@ -87,6 +88,7 @@ export const commands = {
   start_local_server: sync({ executable: 'text', arguments: 'text' }, answers<number>()),
   stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
   read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
+  lookup_vorlane_user: async({ query: 'text' }, answers<TeamUser>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

@@ -22,6 +22,7 @@ import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
 import { SvdbPage } from '../pages/svdb/svdb-page';
 import { WorkshopCleanerPage } from '../pages/workshop/workshop-cleaner-page';
 import { WorkshopPage } from '../pages/workshop/workshop-page';
+import { TeamPage } from '../pages/team/team-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
@@ -250,6 +251,8 @@ function Studio() {
         );
       case 'Backups':
         return <BackupsPage project={activeProject} />;
+      case 'Équipe':
+        return <TeamPage project={activeProject} notify={notify} />;
       case 'Paramètres':
         return <SettingsPage notify={notify} />;
       default:
