@@ -3,6 +3,8 @@
 #include "darkrp/darkrp_installer.hpp"
 #include "darkrp/job_generation.hpp"
 #include "darkrp/ollama.hpp"
+#include "deploy/pterodactyl.hpp"
+#include "deploy/pterodactyl_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
 #include "tools/lua_scan.hpp"
@@ -36,6 +38,10 @@ std::span<const Command> command_table()
         command("list_project_backups", Sync, list_project_backups, { "id" }),
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),
+        command("test_pterodactyl_connection", Async, deploy::test_pterodactyl_connection, { "url", "token" }),
+        command("save_pterodactyl_config", Sync, deploy::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
+        command("load_pterodactyl_config", Sync, deploy::load_pterodactyl_config, { "id" }),
+        command("scan_pterodactyl_lua", Async, deploy::scan_pterodactyl_lua, { "id" }),
     };
     return table;
 }

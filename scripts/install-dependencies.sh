@@ -13,7 +13,7 @@ debian_packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev
   # tests
   googletest libgtest-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring xdotool
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
   # benchmarks
   zip sqlite3
 )

@@ -29,10 +29,23 @@ bool initialise_curl_once()
     return result == CURLE_OK;
 }
 
-std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void* body)
+struct BodySink {
+    std::string* body;
+    std::size_t limit; // zero: none
+    bool exceeded = false;
+};
+
+std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void* target)
 {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    std::size_t length = size * count;
+    if (sink.limit != 0 && length > sink.limit - sink.body->size()) {
+        // Returning less than was given makes libcurl stop the transfer.
+        sink.exceeded = true;
+        return 0;
+    }
+    sink.body->append(data, length);
+    return length;
 }
 
 bool starts_with_https(std::string_view url)
@@ -129,7 +142,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink { &response.body, options.max_body_bytes };
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     HeaderList headers;
     auto add_header = [&headers](const std::string& line) {
@@ -159,6 +173,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
         HttpFailure failure { HttpFailureStage::Sending, 0, failure_text(code, error_buffer) };
+        if (sink.exceeded)
+            failure.text = "réponse de plus de " + std::to_string(options.max_body_bytes) + " octets refusée";
         // A status outside the redirects means the final answer had begun.
         if (status != 0 && (status < 300 || status > 399)) {
             failure.stage = HttpFailureStage::ReadingBody;
@@ -196,6 +212,40 @@ std::string status_text(int status)
     if (found == std::ranges::end(reason_phrases))
         return std::to_string(status);
     return std::to_string(status) + " " + std::string(found->phrase);
+}
+
+namespace {
+
+std::string percent_encode(std::string_view value, std::string_view kept, bool space_as_plus)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (unsigned char byte : value) {
+        bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(char(byte)) != std::string_view::npos) {
+            encoded += char(byte);
+        } else if (byte == ' ' && space_as_plus) {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+}
+
+std::string form_url_encode(std::string_view value)
+{
+    return percent_encode(value, "*-._", true);
+}
+
+std::string path_segment_encode(std::string_view value)
+{
+    return percent_encode(value, "-._~", false);
 }
 
 std::string status_failure_text(const HttpResponse& response)

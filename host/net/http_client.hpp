@@ -5,6 +5,7 @@
 // checked, and every failure comes back as the client's own text.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ struct HttpClientOptions {
     // an unlimited download end when the other side has gone silent.
     std::chrono::seconds stall_limit { 0 };
     long max_redirects = 10;
+    // A body longer than this many bytes breaks the request off while it is
+    // read; zero means no limit.
+    std::size_t max_body_bytes = 0;
 };
 
 // One client per task: a client is not shared between threads at once.
@@ -76,6 +80,14 @@ bool is_success_status(int status);
 // "404 Not Found": the code and its standard reason phrase; a code without
 // one is given alone.
 std::string status_text(int status);
+
+// A query value as application/x-www-form-urlencoded writes it: letters,
+// digits and "*-._" as they are, a space as "+", every other byte as %XX.
+std::string form_url_encode(std::string_view value);
+
+// One segment of an address's path: every byte but letters, digits and
+// "-._~" as %XX, so that no "/", "?" or "#" in it changes the address.
+std::string path_segment_encode(std::string_view value);
 
 // The client's text for an answer with an error status, naming the status
 // and the address.

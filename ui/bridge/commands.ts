@@ -5,6 +5,7 @@ import type { ProjectFile } from '../shared/project-file';
 import type { ProjectRecord } from '../shared/project-record';
 import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
 import type { OllamaStatus } from '../pages/settings/ai-engine';
+import type { PterodactylConfigInfo } from '../pages/pterodactyl/pterodactyl-link';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -76,6 +77,10 @@ export const commands = {
   list_project_backups: sync({ id: 'text' }, answers<BackupInfo[]>()),
   restore_project_backup: sync({ id: 'text', name: 'text' }, answers<boolean>()),
   export_project_backup: sync({ id: 'text', name: 'text', destination: 'text' }, answers<null>()),
+  test_pterodactyl_connection: async({ url: 'text', token: 'text' }, answers<string>()),
+  save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),
+  load_pterodactyl_config: sync({ id: 'text' }, answers<PterodactylConfigInfo | null>()),
+  scan_pterodactyl_lua: async({ id: 'text' }, answers<ScanResult>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

@@ -11,6 +11,7 @@ import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
 import { createProjectFromWizard } from '../pages/projects/project-creation';
 import { ProjectsPage } from '../pages/projects/projects-page';
+import { PterodactylPage } from '../pages/pterodactyl/pterodactyl-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
 import { SettingsPage } from '../pages/settings/settings-page';
@@ -205,6 +206,8 @@ export function App() {
             notify={notify}
           />
         );
+      case 'Pterodactyl':
+        return <PterodactylPage project={activeProject} notify={notify} />;
       case 'Backups':
         return <BackupsPage project={activeProject} />;
       case 'Paramètres':

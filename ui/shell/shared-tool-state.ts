@@ -50,10 +50,17 @@ export function useSharedToolState(notify: Notify, desktop: boolean) {
         notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
         return;
       }
-      void projectId;
-      // The host has no remote scan yet: the page shows what the bridge
-      // answers for a command it does not know.
-      notify('Commande inconnue : « scan_pterodactyl_lua ».');
+      beginScan();
+      try {
+        const result = await invoke('scan_pterodactyl_lua', { id: projectId });
+        setLastScan(result);
+        notify('Analyse Lua du serveur Pterodactyl terminée');
+      } catch (reason) {
+        // The panel's own explanation is the most useful thing to show.
+        notify(failureText(reason));
+      } finally {
+        endScan();
+      }
     },
     [desktop, notify, beginScan, endScan],
   );
