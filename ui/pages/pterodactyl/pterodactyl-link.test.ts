@@ -32,7 +32,8 @@ describe('the key field and the address', () => {
     ['http://', true],
     ['https://panel.exemple.fr', false],
     ['HTTP://panel', false],
-    [' http://panel', false],
+    ['  http://panel', true],
+    [' https://panel', false],
     ['', false],
   ])('warns about plain HTTP for %j: %s', (url, warned) => {
     expect(isUnencrypted(url)).toBe(warned);

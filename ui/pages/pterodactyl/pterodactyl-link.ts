@@ -23,9 +23,12 @@ export function keyPlaceholder(keyStored: boolean): string {
   return keyStored ? 'Clé enregistrée dans le trousseau du système' : `${CLIENT_KEY_PREFIX}…`;
 }
 
-/** Plain HTTP sends the key unencrypted: the page warns as soon as it is typed. */
+/**
+ * Plain HTTP sends the key unencrypted: the page warns as soon as it is typed,
+ * spaces typed before it included, since the host drops them.
+ */
 export function isUnencrypted(url: string): boolean {
-  return url.startsWith('http://');
+  return url.trimStart().startsWith('http://');
 }
 
 export function submitLabel(form: LinkForm): string {
