@@ -3,9 +3,13 @@
 #include "errors.hpp"
 #include "identity.hpp"
 #include "net/http_client.hpp"
+#include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/tree.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
+
+#include <vector>
 
 namespace vorlane::deploy {
 
@@ -13,6 +17,12 @@ namespace {
 
 constexpr std::string_view keyring_service = "Vorlane Pterodactyl";
 constexpr std::size_t refusal_body_length = 180;
+
+const std::vector<std::string>& config_components()
+{
+    static const std::vector<std::string> components { "config", "pterodactyl.json" };
+    return components;
+}
 
 bool has_web_scheme(std::string_view url)
 {
@@ -70,6 +80,11 @@ std::expected<PterodactylProjectConfig, std::string> parse_pterodactyl_config(st
     }
 }
 
+std::expected<std::optional<std::string>, std::string> read_pterodactyl_config_file(const std::filesystem::path& root)
+{
+    return platform::read_file_beneath(root, config_components());
+}
+
 std::string format_pterodactyl_config(const PterodactylProjectConfig& config)
 {
     Json json = Json::object();
@@ -117,22 +132,21 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
     PterodactylProjectConfig config { normalize_panel_url(url), std::string(text::trim_whitespace(serverId)) };
     if (config.serverId.empty())
         return fail("Identifiant du serveur Pterodactyl manquant.");
-    auto path = TRY(resolve_project_path(project.rootPath, pterodactyl_config_file));
     TRY(platform::store_keyring_secret(pterodactyl_keyring_entry(project.id), project.id + "." + std::string(keyring_service),
         text::trim_whitespace(token)));
-    TRY(platform::create_directories(path.parent_path()));
-    TRY(platform::write_file_atomically(path, format_pterodactyl_config(config)));
+    auto bytes = format_pterodactyl_config(config);
+    TRY(platform::write_file_beneath(project.rootPath, config_components(),
+        [&bytes](int descriptor) { return platform::write_all(descriptor, bytes); }));
     return create_project_backup(project.rootPath);
 }
 
 std::expected<Json, std::string> load_pterodactyl_config(const std::string& id)
 {
     auto project = TRY(find_project(id));
-    auto path = TRY(resolve_project_path(project.rootPath, pterodactyl_config_file));
-    if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
+    auto bytes = TRY(read_pterodactyl_config_file(project.rootPath));
+    if (!bytes)
         return Json(nullptr);
-    auto bytes = TRY(platform::read_file(path));
-    auto config = TRY(parse_pterodactyl_config(bytes));
+    auto config = TRY(parse_pterodactyl_config(*bytes));
     // Whatever the secret holds, only its presence leaves this function.
     auto secret = platform::read_keyring_secret(pterodactyl_keyring_entry(project.id));
     bool has_token = secret && secret->has_value();

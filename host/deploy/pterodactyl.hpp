@@ -10,6 +10,8 @@
 #include "platform/keyring.hpp"
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +32,11 @@ void to_json(Json& json, const PterodactylConfigInfo& info);
 
 // The panel gives every client API key this prefix; application keys differ.
 inline constexpr std::string_view pterodactyl_client_key_prefix = "ptlc_";
-inline constexpr std::string_view pterodactyl_config_file = "config/pterodactyl.json";
+
+// The bytes of the project's "config/pterodactyl.json"; nothing when it is
+// missing, is not a regular file or is reached through a link, so that a link
+// planted in the project cannot stand in for it.
+std::expected<std::optional<std::string>, std::string> read_pterodactyl_config_file(const std::filesystem::path& root);
 
 // Surrounding white space and every trailing "/" removed.
 std::string normalize_panel_url(std::string_view url);

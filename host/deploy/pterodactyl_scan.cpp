@@ -2,7 +2,6 @@
 #include "deploy/pterodactyl.hpp"
 #include "errors.hpp"
 #include "net/http_client.hpp"
-#include "platform/filesystem.hpp"
 #include "platform/keyring.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
@@ -25,13 +24,10 @@ struct PanelAccess {
 
 std::expected<PanelAccess, std::string> read_panel_access(const ProjectRecord& project)
 {
-    auto path = resolve_project_path(project.rootPath, pterodactyl_config_file);
-    if (!path)
+    auto bytes = read_pterodactyl_config_file(project.rootPath);
+    if (!bytes || !*bytes)
         return fail("Aucune connexion Pterodactyl enregistrée pour ce projet.");
-    auto bytes = platform::read_file(*path);
-    if (!bytes)
-        return fail("Aucune connexion Pterodactyl enregistrée pour ce projet.");
-    auto config = TRY(parse_pterodactyl_config(*bytes));
+    auto config = TRY(parse_pterodactyl_config(**bytes));
     auto key = TRY(platform::read_keyring_secret(pterodactyl_keyring_entry(project.id)));
     if (!key)
         return fail("Clé Pterodactyl introuvable dans le trousseau du système.");

@@ -111,6 +111,35 @@ TEST_F(LinkTest, passes_on_the_json_reader_text_for_a_damaged_link_file)
     EXPECT_TRUE(deploy::load_pterodactyl_config(project.id)->is_null());
 }
 
+// A link planted in the project (say, from an imported archive) must neither
+// feed an outside file to the studio nor make it write outside the project.
+TEST_F(LinkTest, never_follows_a_link_planted_where_the_link_file_goes)
+{
+    testing::ScratchFolder outside;
+    auto outside_file = outside.path() / "other.json";
+    std::string outside_bytes = R"({"url":"https://ailleurs.example.com","serverId":"volé"})";
+    testing::write_text(outside_file, outside_bytes);
+    fs::create_directories(link_file().parent_path());
+    fs::create_symlink(outside_file, link_file());
+
+    auto loaded = deploy::load_pterodactyl_config(project.id);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_TRUE(loaded->is_null());
+
+    ASSERT_TRUE(deploy::save_pterodactyl_config(project.id, "https://panel.example.com", "1a7ce997", "ptlc_Lien"));
+    EXPECT_FALSE(fs::is_symlink(link_file()));
+    EXPECT_EQ(testing::read_text(outside_file), outside_bytes);
+    EXPECT_EQ(deploy::load_pterodactyl_config(project.id)->at("serverId"), "1a7ce997");
+
+    // The whole config folder replaced by a link: the save fails, outside stays empty.
+    fs::remove_all(link_file().parent_path());
+    fs::create_directory_symlink(outside.path() / "dossier", link_file().parent_path());
+    fs::create_directory(outside.path() / "dossier");
+    EXPECT_FALSE(deploy::save_pterodactyl_config(project.id, "https://panel.example.com", "1a7ce997", "ptlc_Lien"));
+    EXPECT_TRUE(fs::is_empty(outside.path() / "dossier"));
+    EXPECT_TRUE(deploy::load_pterodactyl_config(project.id)->is_null());
+}
+
 TEST_F(LinkTest, answers_an_unknown_project_with_the_store_message)
 {
     EXPECT_EQ(deploy::save_pterodactyl_config("inconnu", "https://x", "y", "ptlc_z").error(), "Projet introuvable.");
