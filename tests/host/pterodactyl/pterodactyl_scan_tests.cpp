@@ -258,6 +258,16 @@ TEST_F(RemoteScanTest, reads_listings_of_any_shape_without_failing)
 
     EXPECT_EQ(deploy::remote_entry_path("/garrysmod/addons///", "x.lua"), "/garrysmod/addons/x.lua");
     EXPECT_EQ(deploy::remote_entry_path("/", "x"), "/x");
+
+    // Through the scan: a listing nested very deep is valid JSON of the wrong
+    // shape, and one without "data" lists nothing; neither fails.
+    link();
+    panel.listing("/garrysmod/addons", FakeResponse::json(R"({"data":[)" + std::string(200000, '[') + std::string(200000, ']') + "]}"));
+    panel.listing("/garrysmod/gamemodes", FakeResponse::json(R"({"object":"list"})"));
+    auto nested = scan();
+    ASSERT_TRUE(nested) << nested.error();
+    EXPECT_EQ(nested->files, 0u);
+    EXPECT_EQ(panel.listed_folders().size(), 2u);
 }
 
 TEST_F(RemoteScanTest, keeps_hostile_names_as_labels_and_never_loops_on_the_folder_itself)
