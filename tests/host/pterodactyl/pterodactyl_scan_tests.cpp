@@ -108,6 +108,16 @@ TEST_F(RemoteScanTest, sends_only_reading_requests_with_the_documented_headers)
     EXPECT_EQ(requests[2].headers["accept"], "text/plain, */*");
 }
 
+TEST_F(RemoteScanTest, keeps_the_stored_server_identifier_inside_its_own_path_segment)
+{
+    ASSERT_TRUE(deploy::save_pterodactyl_config(project.id, panel.url(), " ab/../c?d#e ", "ptlc_Scan"));
+    auto result = scan();
+    ASSERT_TRUE(result) << result.error();
+    auto requests = panel.server().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/api/client/servers/ab%2F..%2Fc%3Fd%23e/files/list?directory=%2Fgarrysmod%2Faddons");
+}
+
 TEST_F(RemoteScanTest, stops_listing_once_five_hundred_lua_files_are_known_but_reads_every_file_found)
 {
     struct Case {
