@@ -185,6 +185,9 @@ TEST_F(RemoteScanTest, ends_the_whole_scan_with_the_message_of_a_broken_listing)
         { "500", FakeResponse::json("panne", 500),
             "Pterodactyl refuse la lecture de /garrysmod/addons (HTTP 500 Internal Server Error) : panne", "" },
     };
+    // The command itself runs with these limits; the cases shorten the wait.
+    EXPECT_EQ(deploy::RemoteScanLimits {}.request_time_limit, std::chrono::seconds(25));
+    EXPECT_EQ(deploy::RemoteScanLimits {}.lua_file_discovery_limit, 500u);
     link();
     for (auto& test_case : cases) {
         FakePanel broken;
