@@ -6,6 +6,8 @@
 #include "deploy/install_progress.hpp"
 #include "deploy/local_server_installer.hpp"
 #include "deploy/local_server_runtime.hpp"
+#include "deploy/pterodactyl.hpp"
+#include "deploy/pterodactyl_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
 #include "team/team_lookup.hpp"
@@ -50,6 +52,10 @@ std::span<const Command> command_table()
         command("stop_local_server", Sync, deploy::stop_local_server, { "pid" }),
         command("read_local_server_console", Sync, deploy::read_local_server_console, { "id", "offset" }),
         command("lookup_vorlane_user", Async, team::lookup_vorlane_user, { "query" }),
+        command("test_pterodactyl_connection", Async, deploy::test_pterodactyl_connection, { "url", "token" }),
+        command("save_pterodactyl_config", Sync, deploy::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
+        command("load_pterodactyl_config", Sync, deploy::load_pterodactyl_config, { "id" }),
+        command("scan_pterodactyl_lua", Async, deploy::scan_pterodactyl_lua, { "id" }),
     };
     return table;
 }

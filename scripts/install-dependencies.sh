@@ -15,7 +15,7 @@ debian_packages=(
   lib32gcc-s1
   # tests
   googletest libgtest-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring xdotool
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
   # benchmarks
   zip sqlite3
 )

@@ -9,7 +9,8 @@ cd "$root"
 bash scripts/build.sh
 
 status=0
-ctest --test-dir build --output-on-failure || status=1
+# The keyring tests talk to a real Secret Service, started for the run.
+bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || status=1
 (cd ui && npm test) || status=1
 node --test site/ || status=1
 bash tests/e2e/run.sh || status=1

@@ -269,6 +269,40 @@ std::string status_text(int status)
     return std::to_string(status) + " " + std::string(found->phrase);
 }
 
+namespace {
+
+std::string percent_encode(std::string_view value, std::string_view kept, bool space_as_plus)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (unsigned char byte : value) {
+        bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(char(byte)) != std::string_view::npos) {
+            encoded += char(byte);
+        } else if (byte == ' ' && space_as_plus) {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+}
+
+std::string form_url_encode(std::string_view value)
+{
+    return percent_encode(value, "*-._", true);
+}
+
+std::string path_segment_encode(std::string_view value)
+{
+    return percent_encode(value, "-._~", false);
+}
+
 std::string status_failure_text(const HttpResponse& response)
 {
     std::string_view side = response.status >= 500 ? "serveur" : "client";

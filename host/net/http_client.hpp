@@ -88,6 +88,14 @@ bool is_success_status(int status);
 // one is given alone.
 std::string status_text(int status);
 
+// A query value as application/x-www-form-urlencoded writes it: letters,
+// digits and "*-._" as they are, a space as "+", every other byte as %XX.
+std::string form_url_encode(std::string_view value);
+
+// One segment of an address's path: every byte but letters, digits and
+// "-._~" as %XX, so that no "/", "?" or "#" in it changes the address.
+std::string path_segment_encode(std::string_view value);
+
 // The client's text for an answer with an error status, naming the status
 // and the address.
 std::string status_failure_text(const HttpResponse& response);

@@ -9,6 +9,7 @@ import type { OllamaStatus } from '../pages/settings/ai-engine';
 import type { SteamDetail } from '../shared/workshop-collection';
 import type { ConsoleChunk } from '../pages/local-server/server-console';
 import type { InstallProgress } from '../pages/local-server/install-progress';
+import type { PterodactylConfigInfo } from '../pages/pterodactyl/pterodactyl-link';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -89,6 +90,10 @@ export const commands = {
   stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
   read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
   lookup_vorlane_user: async({ query: 'text' }, answers<TeamUser>()),
+  test_pterodactyl_connection: async({ url: 'text', token: 'text' }, answers<string>()),
+  save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),
+  load_pterodactyl_config: sync({ id: 'text' }, answers<PterodactylConfigInfo | null>()),
+  scan_pterodactyl_lua: async({ id: 'text' }, answers<ScanResult>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

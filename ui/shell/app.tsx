@@ -14,6 +14,7 @@ import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
 import { createProjectFromWizard } from '../pages/projects/project-creation';
 import { ProjectsPage } from '../pages/projects/projects-page';
+import { PterodactylPage } from '../pages/pterodactyl/pterodactyl-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
 import { ServerBuilderPage } from '../pages/server-builder/server-builder-page';
@@ -249,6 +250,8 @@ function Studio() {
             notify={notify}
           />
         );
+      case 'Pterodactyl':
+        return <PterodactylPage project={activeProject} notify={notify} />;
       case 'Backups':
         return <BackupsPage project={activeProject} />;
       case 'Équipe':
