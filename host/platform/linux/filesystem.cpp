@@ -1,4 +1,5 @@
 #include "platform/filesystem.hpp"
+#include "platform/file_beneath.hpp"
 #include "platform/os_error.hpp"
 #include "descriptor.hpp"
 
@@ -109,40 +110,34 @@ std::expected<std::string, std::string> read_all(int descriptor)
 
 std::expected<std::string, std::string> read_file(const Path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe put in the file's place must not hold the command up.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
         return last_error();
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return last_error();
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
     return read_all(file.get());
 }
 
-// The new bytes go to a temporary file beside the target, reach the disk, and
-// only then replace the target by a rename, which the system does whole: a
-// crash or a full disk leaves the old file as it was.
 std::expected<void, std::string> write_file_atomically(const Path& path, std::string_view bytes)
 {
-    Path temporary = path;
-    temporary += ".vorlane-tmp-XXXXXX";
-    std::string name = temporary.native();
-    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
-    if (!file.valid())
-        return last_error();
-    auto discard = [&name](std::string cause) {
-        ::unlink(name.c_str());
-        return std::unexpected(std::move(cause));
-    };
-    // mkostemp creates the file for its owner only; a plain file gets the usual mode.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(file.get(), 0666 & ~mask);
-    if (auto written = write_all(file.get(), bytes); !written)
-        return discard(written.error());
-    if (::fsync(file.get()) != 0)
-        return discard(os_error_text(errno));
-    if (file.close() != 0)
-        return discard(os_error_text(errno));
-    if (::rename(name.c_str(), path.c_str()) != 0)
-        return discard(os_error_text(errno));
-    return {};
+    auto file = ReplacingFile::at(path);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written)
+        return written;
+    return file->commit();
+}
+
+bool same_file(const Path& first, const Path& second)
+{
+    struct stat first_status, second_status;
+    if (::stat(first.c_str(), &first_status) != 0 || ::stat(second.c_str(), &second_status) != 0)
+        return false;
+    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
 }
 
 std::expected<void, std::string> rename_entry(const Path& from, const Path& to)
