@@ -129,15 +129,16 @@ std::expected<void, std::string> create_project_backup(const fs::path& root)
             // Opened in the folder the walk stands in, without following a
             // link; a file gone or replaced by something else meanwhile is
             // left out, as it would have been a moment later.
-            auto content = platform::read_walked_file(entry);
-            if (!content) {
-                failure = content.error();
+            platform::RegularFileContent content { pipeline.spare_buffer() };
+            auto read = platform::read_walked_file(entry, content);
+            if (!read) {
+                failure = read.error();
                 return platform::WalkDecision::SkipFolder;
             }
             // Two raw names may read the same once made UTF-8: the first stays.
-            if (!*content || !names.insert(entry_name).second)
+            if (!*read || !names.insert(entry_name).second)
                 return platform::WalkDecision::Continue;
-            if (auto added = pipeline.add(std::move(entry_name), std::move((*content)->bytes), (*content)->modified_seconds); !added)
+            if (auto added = pipeline.add(std::move(entry_name), std::move(content.bytes), content.modified_seconds); !added)
                 failure = added.error();
             return platform::WalkDecision::Continue;
         });

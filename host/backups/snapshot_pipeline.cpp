@@ -7,9 +7,25 @@ namespace vorlane {
 
 namespace {
 
-constexpr std::size_t bytes_in_flight_limit = 32u << 20;
-constexpr std::size_t slots_limit = 256;
+constexpr std::size_t bytes_in_flight_limit = 2u << 20;
+constexpr std::size_t slots_limit = 32;
 constexpr unsigned workers_limit = 4;
+constexpr std::size_t spare_buffers_limit = 40;
+
+std::string take_spare(std::vector<std::string>& spares)
+{
+    if (spares.empty())
+        return {};
+    auto buffer = std::move(spares.back());
+    spares.pop_back();
+    return buffer;
+}
+
+void keep_spare(std::vector<std::string>& spares, std::string buffer)
+{
+    if (spares.size() < spare_buffers_limit && buffer.capacity() > 0)
+        spares.push_back(std::move(buffer));
+}
 
 }
 
@@ -47,8 +63,9 @@ void SnapshotPipeline::work(int level)
         // writer pops, and only finished slots.
         slot->started = true;
         auto& taken = *slot;
+        auto output = take_spare(m_spare_outputs);
         lock.unlock();
-        auto result = compressor.compress(std::move(taken.name), taken.content, taken.modified_seconds);
+        auto result = compressor.compress(std::move(taken.name), taken.content, taken.modified_seconds, std::move(output));
         lock.lock();
         taken.result = std::move(result);
         m_result_ready.notify_all();
@@ -62,8 +79,12 @@ std::expected<void, std::string> SnapshotPipeline::write_front(std::unique_lock<
     m_slots.pop_front();
     m_bytes_in_flight -= slot.content.size();
     lock.unlock();
-    auto written = [&]() -> std::expected<void, std::string> { return m_write(TRY(std::move(*slot.result))); }();
+    if (!*slot.result)
+        return std::unexpected(slot.result->error());
+    auto written = m_write(**slot.result);
     lock.lock();
+    keep_spare(m_spare_contents, std::move(slot.content));
+    keep_spare(m_spare_outputs, std::move((*slot.result)->data));
     return written;
 }
 
@@ -79,6 +100,12 @@ std::expected<void, std::string> SnapshotPipeline::add(std::string name, std::st
     lock.unlock();
     m_work_ready.notify_one();
     return {};
+}
+
+std::string SnapshotPipeline::spare_buffer()
+{
+    std::lock_guard lock(m_mutex);
+    return take_spare(m_spare_contents);
 }
 
 std::expected<void, std::string> SnapshotPipeline::finish()

@@ -34,6 +34,11 @@ public:
     // Writes every entry still queued, in order.
     std::expected<void, std::string> finish();
 
+    // Memory of a file already written, to read the next one into: a
+    // snapshot reuses a few buffers instead of asking the system for fresh
+    // pages for every file.
+    std::string spare_buffer();
+
 private:
     struct Slot {
         std::string name;
@@ -52,6 +57,8 @@ private:
     std::condition_variable m_result_ready;
     std::deque<Slot> m_slots;
     std::size_t m_bytes_in_flight = 0;
+    std::vector<std::string> m_spare_contents;
+    std::vector<std::string> m_spare_outputs;
     bool m_stopping = false;
     std::vector<std::jthread> m_workers;
 };

@@ -83,12 +83,14 @@ EntryCompressor::~EntryCompressor()
 }
 
 std::expected<CompressedEntry, std::string> EntryCompressor::compress(std::string name, std::string_view content,
-    std::int64_t modified_seconds)
+    std::int64_t modified_seconds, std::string buffer)
 {
     if (content.size() >= zip32_limit)
         return fail(zip_size_limit_text());
     CompressedEntry entry;
     entry.name = std::move(name);
+    entry.data = std::move(buffer);
+    entry.data.clear();
     entry.size = content.size();
     entry.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
     std::tie(entry.dos_time, entry.dos_date) = dos_date_time(modified_seconds);

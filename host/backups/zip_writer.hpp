@@ -34,8 +34,10 @@ public:
     EntryCompressor(const EntryCompressor&) = delete;
     EntryCompressor& operator=(const EntryCompressor&) = delete;
 
-    // Deflated, or stored when Deflate does not make it smaller.
-    std::expected<CompressedEntry, std::string> compress(std::string name, std::string_view content, std::int64_t modified_seconds);
+    // Deflated, or stored when Deflate does not make it smaller; the entry's
+    // data reuses the memory of `buffer`.
+    std::expected<CompressedEntry, std::string> compress(std::string name, std::string_view content, std::int64_t modified_seconds,
+        std::string buffer = {});
 
 private:
     struct Stream;

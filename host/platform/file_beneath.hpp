@@ -47,8 +47,9 @@ struct RegularFileContent {
 };
 
 // The content of a regular file met by walk_tree, opened in its folder without
-// following a link; nothing when it vanished or is no longer a regular file.
-std::expected<std::optional<RegularFileContent>, std::string> read_walked_file(const WalkEntry& entry);
+// following a link, read into `content` (whose memory is reused); false when
+// the file vanished or is no longer a regular file.
+std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, RegularFileContent& content);
 
 // Creates root/components... as folders beneath an existing root.
 std::expected<void, std::string> create_folders_beneath(const std::filesystem::path& root, std::span<const std::string> components);

@@ -44,6 +44,8 @@ std::expected<void, std::string> rename_entry(const Path& from, const Path& to);
 
 // Reads an open file to its end or gives the system's cause.
 std::expected<std::string, std::string> read_all(int descriptor);
+// The same into a text whose memory is reused from one file to the next.
+std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes);
 
 // Writes every byte to an open file or gives the system's cause.
 std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);

@@ -161,18 +161,18 @@ std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const
     return std::optional<std::uint64_t> { std::uint64_t(status.st_size) };
 }
 
-std::expected<std::optional<RegularFileContent>, std::string> read_walked_file(const WalkEntry& entry)
+std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, RegularFileContent& content)
 {
     struct stat status;
     auto file = open_regular_file(entry.directory_descriptor, entry.name, status);
     if (!file)
         return std::unexpected(file.error());
     if (!*file)
-        return std::optional<RegularFileContent> {};
-    auto bytes = read_all((*file)->get());
-    if (!bytes)
-        return std::unexpected(bytes.error());
-    return std::optional<RegularFileContent> { RegularFileContent { std::move(*bytes), std::int64_t(status.st_mtime) } };
+        return false;
+    if (auto read = read_all_into((*file)->get(), content.bytes); !read)
+        return std::unexpected(read.error());
+    content.modified_seconds = std::int64_t(status.st_mtime);
+    return true;
 }
 
 std::expected<void, std::string> create_folders_beneath(const std::filesystem::path& root, std::span<const std::string> components)

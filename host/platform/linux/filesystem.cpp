@@ -3,6 +3,7 @@
 #include "platform/os_error.hpp"
 #include "descriptor.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
@@ -88,24 +89,42 @@ std::expected<std::uint64_t, std::string> file_size(const Path& path)
     return std::uint64_t(status.st_size);
 }
 
-std::expected<std::string, std::string> read_all(int descriptor)
+std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes)
 {
-    std::string bytes;
+    // Read straight into the text, sized from the file's length when known;
+    // a file that grows meanwhile is read to its new end.
+    bytes.clear();
     struct stat status;
+    std::size_t expected_size = 0;
     if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes.reserve(std::size_t(status.st_size));
-    char buffer[1 << 16];
+        expected_size = std::size_t(status.st_size);
+    // One byte more than the length: the read that finds the end needs room.
+    bytes.resize(expected_size + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size(), 1 << 16));
+        ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
+            bytes.clear();
             return last_error();
         }
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, std::size_t(count));
+        if (count == 0) {
+            bytes.resize(filled);
+            return {};
+        }
+        filled += std::size_t(count);
     }
+}
+
+std::expected<std::string, std::string> read_all(int descriptor)
+{
+    std::string bytes;
+    if (auto read = read_all_into(descriptor, bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
 }
 
 std::expected<std::string, std::string> read_file(const Path& path)
