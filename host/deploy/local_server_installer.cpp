@@ -13,6 +13,7 @@
 #include "projects/project_store.hpp"
 #include "text/relative_path.hpp"
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -82,7 +83,7 @@ std::expected<void, std::string> write_server_config(const fs::path& root, const
         return {};
     auto config = TRY(server_config_text(*settings, project_name));
     std::vector<std::string> config_components { server_layout::server_folder, "garrysmod", "cfg", "server.cfg" };
-    return platform::write_file_beneath(root, config_components, [&config](int descriptor) {
+    return platform::write_file_atomically_beneath(root, config_components, [&config](int descriptor) {
         return platform::write_all(descriptor, config);
     });
 }
@@ -108,9 +109,9 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
         for (auto component : text::split_path_components(entry.relative_path))
             components.emplace_back(component);
         if (entry.kind == platform::WalkEntryKind::Directory)
-            outcome = platform::create_directories_beneath(destination, components);
+            outcome = platform::create_folders_beneath(destination, components);
         else if (entry.kind == platform::WalkEntryKind::RegularFile)
-            outcome = platform::write_file_beneath(destination, components,
+            outcome = platform::write_file_atomically_beneath(destination, components,
                 [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
         return platform::WalkDecision::Continue;
     });
@@ -149,9 +150,12 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
 
     if (platform::entry_kind(steamcmd_folder / server_layout::steamcmd_program) != platform::EntryKind::RegularFile) {
         auto archive = TRY(download_steamcmd());
+        // Folders are made beneath the project folder, so a project deleted
+        // meanwhile is not brought back.
+        TRY(platform::create_folders_beneath(root, std::array { std::string(server_layout::steamcmd_folder) }));
         TRY(extract_tar_gz_into(archive, steamcmd_folder));
     }
-    TRY(platform::create_directories(server_folder));
+    TRY(platform::create_folders_beneath(root, std::array { std::string(server_layout::server_folder) }));
 
     {
         auto log = TRY(platform::ProcessLog::open(log_path, platform::LogOpening::Replace));

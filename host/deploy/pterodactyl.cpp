@@ -135,7 +135,7 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
     TRY(platform::store_keyring_secret(pterodactyl_keyring_entry(project.id), project.id + "." + std::string(keyring_service),
         text::trim_whitespace(token)));
     auto bytes = format_pterodactyl_config(config);
-    TRY(platform::write_file_beneath(project.rootPath, config_components(),
+    TRY(platform::write_file_atomically_beneath(project.rootPath, config_components(),
         [&bytes](int descriptor) { return platform::write_all(descriptor, bytes); }));
     return create_project_backup(project.rootPath);
 }

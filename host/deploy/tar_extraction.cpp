@@ -1,6 +1,7 @@
 #include "deploy/tar_extraction.hpp"
 #include "backups/zip_extraction.hpp"
 #include "errors.hpp"
+#include "platform/file_beneath.hpp"
 #include "platform/file_streams.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/tree.hpp"
@@ -36,7 +37,7 @@ unsigned file_mode(archive_entry* entry)
 std::expected<void, std::string> write_entry(archive* reader, archive_entry* entry, const fs::path& destination,
     const std::vector<std::string>& components)
 {
-    return platform::write_file_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
+    return platform::write_file_atomically_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
         char buffer[1 << 16];
         for (;;) {
             la_ssize_t count = archive_read_data(reader, buffer, sizeof buffer);
@@ -88,7 +89,7 @@ std::expected<void, std::string> extract_tar_gz_into(std::string_view bytes, con
             continue;
         auto type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
-            TRY(platform::create_directories_beneath(destination, *components));
+            TRY(platform::create_folders_beneath(destination, *components));
             continue;
         }
         if (type != AE_IFREG)

@@ -235,6 +235,34 @@ TEST_F(DarkRPInstaller, an_unknown_project_is_refused_before_any_download)
     EXPECT_TRUE(archives.requests().empty());
 }
 
+TEST_F(DarkRPInstaller, an_empty_answer_is_not_an_archive_and_installs_nothing)
+{
+    archives.on(gamemode_path, FakeResponse::bytes("", "application/zip"));
+    archives.on(addon_path, addon_archive());
+    auto installed = install_darkrp(project.id);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Archive invalide : Not a zip archive");
+    EXPECT_TRUE(archives.requests_to(addon_path).empty());
+    EXPECT_EQ(backup_count(), 0u);
+}
+
+TEST_F(DarkRPInstaller, a_project_deleted_during_the_download_is_not_made_again)
+{
+    archives.on(gamemode_path, [this](const testing::FakeRequest&) {
+        EXPECT_TRUE(delete_project(project.id));
+        return gamemode_archive();
+    });
+    archives.on(addon_path, addon_archive());
+    auto installed = install_darkrp(project.id);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root));
+    // The deleted project is whole in the trash, untouched by the install.
+    auto trash = world.data_directory() / "trash";
+    ASSERT_EQ(std::distance(fs::directory_iterator(trash), fs::directory_iterator {}), 1);
+    EXPECT_FALSE(fs::exists(fs::directory_iterator(trash)->path() / "gamemodes"));
+}
+
 TEST(EntryDestination, drops_the_top_folder_of_names_that_stay_inside)
 {
     using Components = std::optional<std::vector<std::string>>;
