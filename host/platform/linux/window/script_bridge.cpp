@@ -90,7 +90,7 @@ void invoke_command(BridgeTarget& target, Json const& message, PendingReply cons
     // The worker threads carry the reply only by address: its references are
     // taken and dropped on the main thread, the only one WebKit may see.
     auto* held = new PendingReply(reply);
-    target.dispatcher.dispatch(command->get<std::string>(), arguments, [held](Answer answer) {
+    target.dispatch(command->get<std::string>(), arguments, [held](Answer answer) {
         run_on_main_thread([held, answer = std::move(answer)]() mutable {
             std::unique_ptr<PendingReply> owned(held);
             answer_with(*owned, std::move(answer));

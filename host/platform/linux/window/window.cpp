@@ -1,4 +1,4 @@
-#include "platform/window.hpp"
+#include "window_module.hpp"
 
 #include "callback_guard.hpp"
 #include "glib_handle.hpp"
@@ -21,8 +21,8 @@ using namespace window;
 
 // Everything the main loop's callbacks reach; it outlives the loop.
 struct Studio {
-    explicit Studio(Dispatcher& dispatcher)
-        : bridge { dispatcher }
+    explicit Studio(const DispatchCommand& dispatch)
+        : bridge { dispatch }
     {
     }
 
@@ -247,9 +247,14 @@ void build_studio(Studio& studio, Automation automation)
 
 }
 
-int run_window(Dispatcher& dispatcher, Automation automation)
+}
+
+// The module's one entry point (window_module.hpp).
+extern "C" __attribute__((visibility("default"))) int vorlane_run_window(const vorlane::platform::WindowHost& host)
 {
-    Studio studio(dispatcher);
+    using namespace vorlane::platform;
+    auto automation = host.automation;
+    Studio studio(host.dispatch);
     try {
         build_studio(studio, automation);
     } catch (std::exception const& error) {
@@ -261,6 +266,4 @@ int run_window(Dispatcher& dispatcher, Automation automation)
     }
     gtk_main();
     return 0;
-}
-
 }
