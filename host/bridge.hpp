@@ -39,10 +39,11 @@ struct Answer {
     static Answer failure(std::string text) { return {Kind::Failure, nullptr, std::move(text)}; }
     static Answer rejection(std::string text) { return {Kind::Rejection, nullptr, std::move(text)}; }
 
-    // A success's value as compact JSON text, invalid UTF-8 replaced.
-    std::string value_text() const
+    // A success's value as compact JSON text, invalid UTF-8 replaced; the
+    // text is taken, not copied.
+    std::string value_text() &&
     {
-        return json_text.empty() ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : json_text;
+        return json_text.empty() ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : std::move(json_text);
     }
 };
 

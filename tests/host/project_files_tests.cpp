@@ -76,8 +76,9 @@ TEST_F(ProjectFiles, the_listing_answer_is_written_as_the_json_library_would_wri
     auto answer = bridge_detail::to_answer(list_project_files(project.id));
     ASSERT_EQ(answer.kind, Answer::Kind::Success);
     EXPECT_EQ(answer.json_text, expected);
-    EXPECT_EQ(answer.value_text(), expected);
-    EXPECT_TRUE(Json::parse(answer.json_text).at(0).at("path").get<std::string>().starts_with("odd/accentu\xC3\xA9"));
+    auto text = std::move(answer).value_text();
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(Json::parse(text).at(0).at("path").get<std::string>().starts_with("odd/accentu\xC3\xA9"));
 }
 
 TEST_F(ProjectFiles, reading_answers_the_text_or_empty_for_a_file_not_made_yet)

@@ -76,7 +76,7 @@ void run_on_main_thread(std::function<void()> task)
 void answer_with(PendingReply const& reply, Answer answer)
 {
     if (answer.kind == Answer::Kind::Success)
-        reply.resolve_as_text(answer.value_text());
+        reply.resolve_as_text(std::move(answer).value_text());
     else
         reply.reject(answer.text);
 }
