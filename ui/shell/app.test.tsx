@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PTERODACTYL_SCAN_EVENT } from '../components/page-title';
 import { ACTIVE_PROJECT_KEY, CURRENT_USER_KEY, PREVIEW_PROJECTS_KEY } from '../shared/preferences';
 import type { ProjectRecord } from '../shared/project-record';
@@ -16,6 +16,16 @@ function project(id: string, name: string, gamemode = 'DarkRP'): ProjectRecord {
 const alpha = project('a', 'Alpha', 'Sandbox');
 const bravo = project('b', 'Bravo');
 const charlie = project('c', 'Charlie', 'TTT');
+
+// The shell loads each page but the Dashboard on first use; importing them
+// once here keeps the test runner's module transform out of each test's wait.
+beforeAll(async () => {
+  await Promise.all([
+    import('../pages/lua-doctor/lua-doctor-page'),
+    import('../pages/placeholder/unavailable-page'),
+    import('../pages/projects/projects-page'),
+  ]);
+});
 
 beforeEach(() => {
   window.history.replaceState(null, '', '/');
@@ -85,7 +95,8 @@ describe('the shell on a first start', () => {
   it('says plainly that pages not built yet are not available', async () => {
     await renderApp();
     fireEvent.click(screen.getByTestId('nav-Workshop'));
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Workshop');
+    // Pages other than the Dashboard load on first use.
+    expect((await screen.findByRole('heading', { level: 1 })).textContent).toBe('Workshop');
     expect(screen.getByText('Module en préparation')).toBeTruthy();
     expect(screen.getByText('Cette page n’est pas encore disponible dans cette version de Vorlane.')).toBeTruthy();
   });
@@ -95,7 +106,7 @@ describe('the shell on a first start', () => {
     const heard = vi.fn();
     window.addEventListener(PTERODACTYL_SCAN_EVENT, heard);
     fireEvent.click(screen.getByTestId('nav-Lua Doctor'));
-    fireEvent.click(screen.getByRole('button', { name: 'Serveur Pterodactyl' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Serveur Pterodactyl' }));
     window.removeEventListener(PTERODACTYL_SCAN_EVENT, heard);
     expect(heard).toHaveBeenCalledOnce();
   });

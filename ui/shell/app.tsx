@@ -1,20 +1,12 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
 import { StatusBar } from '../components/status-bar';
-import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
-import { FilesPage } from '../pages/files/files-page';
-import { JobsPage } from '../pages/jobs/jobs-page';
-import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
-import { UnavailablePage } from '../pages/placeholder/unavailable-page';
 import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
 import { createProjectFromWizard } from '../pages/projects/project-creation';
-import { ProjectsPage } from '../pages/projects/projects-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
-import { SettingsPage } from '../pages/settings/settings-page';
-import { SvdbPage } from '../pages/svdb/svdb-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
@@ -26,6 +18,23 @@ import { Toast } from './toast';
 import { TopBar } from './top-bar';
 import { useNotify } from './use-notify';
 import './app.css';
+
+// Every page but the Dashboard is loaded the first time it is shown, so that
+// the window's first paint needs only the shell and the Dashboard.
+const ProjectsPage = lazy(() =>
+  import('../pages/projects/projects-page').then((module) => ({ default: module.ProjectsPage })),
+);
+const JobsPage = lazy(() => import('../pages/jobs/jobs-page').then((module) => ({ default: module.JobsPage })));
+const SvdbPage = lazy(() => import('../pages/svdb/svdb-page').then((module) => ({ default: module.SvdbPage })));
+const FilesPage = lazy(() => import('../pages/files/files-page').then((module) => ({ default: module.FilesPage })));
+const LuaDoctorPage = lazy(() =>
+  import('../pages/lua-doctor/lua-doctor-page').then((module) => ({ default: module.LuaDoctorPage })),
+);
+const BackupsPage = lazy(() => import('../pages/backups/backups-page').then((module) => ({ default: module.BackupsPage })));
+const SettingsPage = lazy(() => import('../pages/settings/settings-page').then((module) => ({ default: module.SettingsPage })));
+const UnavailablePage = lazy(() =>
+  import('../pages/placeholder/unavailable-page').then((module) => ({ default: module.UnavailablePage })),
+);
 
 const windowAddress: PageAddress = {
   get href() {
@@ -239,7 +248,9 @@ export function App() {
           onNewProject={openWizard}
           onImport={() => notify('L’import de serveur sera disponible prochainement')}
         />
-        <main className="app__content">{renderPage()}</main>
+        <main className="app__content">
+          <Suspense fallback={null}>{renderPage()}</Suspense>
+        </main>
         <StatusBar localServerInstalled={localServerInstalled} project={activeProject} />
       </div>
 
