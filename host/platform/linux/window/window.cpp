@@ -102,6 +102,9 @@ void create_context(Studio& studio, Automation automation)
 {
     studio.data_manager = persistent_data_manager();
     studio.context = Handle<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(studio.data_manager.get()));
+    // The view shows one page of the studio's own, served from memory: a
+    // browser's caches would only hold copies of it.
+    webkit_web_context_set_cache_model(studio.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_interface_scheme(studio.context.get());
     if (automation == Automation::On) {
         webkit_web_context_set_automation_allowed(studio.context.get(), TRUE);
