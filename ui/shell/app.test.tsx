@@ -6,8 +6,12 @@ import { PTERODACTYL_SCAN_EVENT } from '../components/page-title';
 import { ACTIVE_PROJECT_KEY, CURRENT_USER_KEY, PREVIEW_PROJECTS_KEY } from '../shared/preferences';
 import type { ProjectRecord } from '../shared/project-record';
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../testing/fake-host';
-import { App } from './app';
+import { App, loadEveryPage } from './app';
 import { NAVIGATION } from './navigation';
+
+// The shell loads each page but the Dashboard on first use; loaded here
+// first, the pages render at once, as they do once the person has seen them.
+beforeAll(() => loadEveryPage());
 
 function project(id: string, name: string, gamemode = 'DarkRP'): ProjectRecord {
   return { id, name, gamemode, status: 'configuration', rootPath: `/data/projects/${id}`, createdAt: 1, updatedAt: 2 };
@@ -16,16 +20,6 @@ function project(id: string, name: string, gamemode = 'DarkRP'): ProjectRecord {
 const alpha = project('a', 'Alpha', 'Sandbox');
 const bravo = project('b', 'Bravo');
 const charlie = project('c', 'Charlie', 'TTT');
-
-// The shell loads each page but the Dashboard on first use; importing them
-// once here keeps the test runner's module transform out of each test's wait.
-beforeAll(async () => {
-  await Promise.all([
-    import('../pages/lua-doctor/lua-doctor-page'),
-    import('../pages/placeholder/unavailable-page'),
-    import('../pages/projects/projects-page'),
-  ]);
-});
 
 beforeEach(() => {
   window.history.replaceState(null, '', '/');
@@ -95,8 +89,7 @@ describe('the shell on a first start', () => {
   it('says plainly that pages not built yet are not available', async () => {
     await renderApp();
     fireEvent.click(screen.getByTestId('nav-Workshop'));
-    // Pages other than the Dashboard load on first use.
-    expect((await screen.findByRole('heading', { level: 1 })).textContent).toBe('Workshop');
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Workshop');
     expect(screen.getByText('Module en préparation')).toBeTruthy();
     expect(screen.getByText('Cette page n’est pas encore disponible dans cette version de Vorlane.')).toBeTruthy();
   });
@@ -106,7 +99,7 @@ describe('the shell on a first start', () => {
     const heard = vi.fn();
     window.addEventListener(PTERODACTYL_SCAN_EVENT, heard);
     fireEvent.click(screen.getByTestId('nav-Lua Doctor'));
-    fireEvent.click(await screen.findByRole('button', { name: 'Serveur Pterodactyl' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Serveur Pterodactyl' }));
     window.removeEventListener(PTERODACTYL_SCAN_EVENT, heard);
     expect(heard).toHaveBeenCalledOnce();
   });

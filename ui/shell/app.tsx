@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
 import { StatusBar } from '../components/status-bar';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
@@ -11,6 +11,7 @@ import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { resolveCurrentUser, type PageAddress } from './current-user';
 import { START_PAGE, type PageName } from './navigation';
+import { onDemand } from './page-loader';
 import { readPreviewProjects, writePreviewProjects } from './preview-projects';
 import { useSharedToolState } from './shared-tool-state';
 import { Sidebar } from './sidebar';
@@ -21,20 +22,29 @@ import './app.css';
 
 // Every page but the Dashboard is loaded the first time it is shown, so that
 // the window's first paint needs only the shell and the Dashboard.
-const ProjectsPage = lazy(() =>
-  import('../pages/projects/projects-page').then((module) => ({ default: module.ProjectsPage })),
-);
-const JobsPage = lazy(() => import('../pages/jobs/jobs-page').then((module) => ({ default: module.JobsPage })));
-const SvdbPage = lazy(() => import('../pages/svdb/svdb-page').then((module) => ({ default: module.SvdbPage })));
-const FilesPage = lazy(() => import('../pages/files/files-page').then((module) => ({ default: module.FilesPage })));
-const LuaDoctorPage = lazy(() =>
-  import('../pages/lua-doctor/lua-doctor-page').then((module) => ({ default: module.LuaDoctorPage })),
-);
-const BackupsPage = lazy(() => import('../pages/backups/backups-page').then((module) => ({ default: module.BackupsPage })));
-const SettingsPage = lazy(() => import('../pages/settings/settings-page').then((module) => ({ default: module.SettingsPage })));
-const UnavailablePage = lazy(() =>
-  import('../pages/placeholder/unavailable-page').then((module) => ({ default: module.UnavailablePage })),
-);
+const onDemandPages = {
+  projects: onDemand(() => import('../pages/projects/projects-page').then((module) => module.ProjectsPage)),
+  jobs: onDemand(() => import('../pages/jobs/jobs-page').then((module) => module.JobsPage)),
+  svdb: onDemand(() => import('../pages/svdb/svdb-page').then((module) => module.SvdbPage)),
+  files: onDemand(() => import('../pages/files/files-page').then((module) => module.FilesPage)),
+  luaDoctor: onDemand(() => import('../pages/lua-doctor/lua-doctor-page').then((module) => module.LuaDoctorPage)),
+  backups: onDemand(() => import('../pages/backups/backups-page').then((module) => module.BackupsPage)),
+  settings: onDemand(() => import('../pages/settings/settings-page').then((module) => module.SettingsPage)),
+  unavailable: onDemand(() => import('../pages/placeholder/unavailable-page').then((module) => module.UnavailablePage)),
+};
+const ProjectsPage = onDemandPages.projects.Page;
+const JobsPage = onDemandPages.jobs.Page;
+const SvdbPage = onDemandPages.svdb.Page;
+const FilesPage = onDemandPages.files.Page;
+const LuaDoctorPage = onDemandPages.luaDoctor.Page;
+const BackupsPage = onDemandPages.backups.Page;
+const SettingsPage = onDemandPages.settings.Page;
+const UnavailablePage = onDemandPages.unavailable.Page;
+
+/** Loads every page loaded on demand, for callers that must not wait on a page's first showing. */
+export function loadEveryPage(): Promise<void> {
+  return Promise.all(Object.values(onDemandPages).map((page) => page.load())).then(() => undefined);
+}
 
 const windowAddress: PageAddress = {
   get href() {
