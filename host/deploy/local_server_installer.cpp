@@ -102,7 +102,7 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
         return {};
     TRY(platform::create_directories(destination));
     std::expected<void, std::string> outcome;
-    platform::walk_tree(source, 0, [&](const platform::WalkEntry& entry) {
+    auto walked = platform::walk_tree(source, 0, [&](const platform::WalkEntry& entry) {
         if (!outcome)
             return platform::WalkDecision::SkipFolder;
         std::vector<std::string> components;
@@ -115,7 +115,8 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
                 [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
         return platform::WalkDecision::Continue;
     });
-    return outcome;
+    TRY(std::move(outcome));
+    return walked;
 }
 
 std::expected<std::string, std::string> server_config_text(std::string_view settings, std::string_view project_name)
