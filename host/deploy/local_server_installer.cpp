@@ -33,18 +33,7 @@ std::expected<std::string, std::string> download_steamcmd()
 {
     auto client = TRY(net::HttpClient::create({ .stall_limit = download_stall_limit }));
     auto url = outside_addresses::steamcmd_archive_url();
-    auto answer = client.get(url, net::archive_download_limit);
-    if (!answer) {
-        auto const& failure = answer.error();
-        if (failure.stage == net::HttpFailureStage::Sending)
-            return fail("Téléchargement de SteamCMD impossible : " + failure.text);
-        if (failure.status >= 400 && failure.status <= 599)
-            return fail(net::status_failure_text({ failure.status, {}, url }));
-        return fail(failure.text);
-    }
-    if (answer->status >= 400 && answer->status <= 599)
-        return fail(net::status_failure_text(*answer));
-    return std::move(answer->body);
+    return net::download_archive(client, url, "Téléchargement de SteamCMD impossible : ");
 }
 
 std::expected<platform::ExitStatus, std::string> run_steamcmd(const fs::path& steamcmd_folder, std::vector<std::string> arguments,
