@@ -204,6 +204,14 @@ export async function showPage(session, page) {
     ]),
     'page',
   );
+  // Pages other than the Dashboard load on their first showing: the page is
+  // there once the content area holds something again.
+  await waitForValue(
+    session,
+    `the ${page} page's content`,
+    () => session.execute('return (document.querySelector("main.app__content")?.childElementCount ?? 0) > 0;', []),
+    true,
+  );
 }
 
 // The text of the page's own script dialog (alert or confirm), once it shows.
