@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
+import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
 import { StatusBar } from '../components/status-bar';
 import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
@@ -19,11 +20,14 @@ import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
 import { SvdbPage } from '../pages/svdb/svdb-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
-import { resolveCurrentUser, type PageAddress } from './current-user';
+import { CommandPalette, type PaletteChoice } from './command-palette';
+import { resolveCurrentUser, storeCurrentUser, type PageAddress } from './current-user';
 import { START_PAGE, type PageName } from './navigation';
+import type { FileOpenRequest } from '../pages/files/files-page';
+import type { ProjectFile } from '../shared/project-file';
 import { readPreviewProjects, writePreviewProjects } from './preview-projects';
 import { Sidebar } from './sidebar';
-import { Toast } from './toast';
+import { Toasts } from './toast';
 import { TopBar } from './top-bar';
 import { useNotify } from './use-notify';
 import './app.css';
@@ -34,6 +38,9 @@ const windowAddress: PageAddress = {
   },
   replace: (url) => window.history.replaceState(window.history.state, '', url),
 };
+
+/** Pages whose work needs the DarkRP gamemode: they say so when its files are missing. */
+const DARKRP_PAGES: ReadonlySet<PageName> = new Set<PageName>(['Dashboard', 'Server Builder', 'Jobs', 'Économie']);
 
 function loadProjects(desktop: boolean): Promise<ProjectRecord[]> {
   if (desktop) return invoke('list_projects');
@@ -62,7 +69,7 @@ export function App() {
 function Studio() {
   // Decided once: the host object is injected before the page's scripts run.
   const [desktop] = useState(inDesktopShell);
-  const [user] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
+  const [user, setUser] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
   const [page, setPage] = useState<PageName>(START_PAGE);
   const [projects, setProjects] = useState<ProjectRecord[]>([]);
   const [activeId, setActiveId] = useState<string | null>(() => window.localStorage.getItem(ACTIVE_PROJECT_KEY));
@@ -70,7 +77,10 @@ function Studio() {
   const [localServerInstalled, setLocalServerInstalled] = useState(false);
   const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
   const [deleting, setDeleting] = useState(false);
-  const { notification, notify } = useNotify();
+  const { notifications, notify, dismiss } = useNotify();
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [paletteFiles, setPaletteFiles] = useState<ProjectFile[] | null>(null);
+  const [fileRequest, setFileRequest] = useState<FileOpenRequest | null>(null);
   const luaScans = useLuaScans();
 
   // Handlers that run after an await read the list from here, not from the
@@ -92,7 +102,7 @@ function Studio() {
         setActiveId((current) => (merged.some((project) => project.id === current) ? current : (merged[0]?.id ?? null)));
       },
       (reason: unknown) => {
-        if (live) notify(`Chargement des projets impossible : ${failureText(reason)}`);
+        if (live) notify(`Chargement des projets impossible : ${failureText(reason)}`, 'error');
       },
     );
     return () => {
@@ -109,6 +119,52 @@ function Studio() {
     setLocalServerInstalled(false);
   }, [activeProjectId]);
 
+  // Ctrl+K opens the search from anywhere, except over a dialog that holds the keyboard.
+  useEffect(() => {
+    function keydown(event: KeyboardEvent) {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 'k') return;
+      if (document.querySelector('[aria-modal="true"]') !== null) return;
+      event.preventDefault();
+      setPaletteOpen(true);
+    }
+    window.addEventListener('keydown', keydown);
+    return () => window.removeEventListener('keydown', keydown);
+  }, []);
+
+  // The palette lists the active project's files as they are when it opens.
+  useEffect(() => {
+    setPaletteFiles(null);
+    if (!paletteOpen) return;
+    if (!desktop || activeProjectId === null) {
+      setPaletteFiles([]);
+      return;
+    }
+    let live = true;
+    invoke('list_project_files', { id: activeProjectId }).then(
+      (files) => {
+        if (live) setPaletteFiles(files);
+      },
+      (reason: unknown) => {
+        if (!live) return;
+        setPaletteFiles([]);
+        notify(failureText(reason), 'error');
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [paletteOpen, desktop, activeProjectId, notify]);
+
+  function choose(choice: PaletteChoice) {
+    setPaletteOpen(false);
+    if (choice.kind === 'page') setPage(choice.page);
+    else if (choice.kind === 'project') void openProject(choice.project);
+    else if (activeProjectId !== null) {
+      setFileRequest((previous) => ({ projectId: activeProjectId, path: choice.path, serial: (previous?.serial ?? 0) + 1 }));
+      setPage('Fichiers');
+    }
+  }
+
   const openProject = useCallback(
     async (project: ProjectRecord, target: PageName = 'Dashboard') => {
       let record = project;
@@ -116,7 +172,7 @@ function Studio() {
         try {
           record = await invoke('open_project', { id: project.id });
         } catch (reason) {
-          notify(`Ouverture impossible : ${failureText(reason)}`);
+          notify(`Ouverture impossible : ${failureText(reason)}`, 'error');
           return;
         }
       }
@@ -138,7 +194,7 @@ function Studio() {
     setProjects((list) => withProjectFirst(list, record));
     setActiveId(record.id);
     setPage('Dashboard');
-    notify(`${record.name} est enregistré et prêt à être configuré`);
+    notify(`${record.name} est enregistré et prêt à être configuré`, 'success');
   }
 
   const wizard = useProjectWizard(createFromWizard);
@@ -161,9 +217,9 @@ function Studio() {
       setProjects(left);
       setActiveId(left[0]?.id ?? null);
       setDeleteTarget(null);
-      notify('Projet supprimé et placé dans la corbeille Vorlane');
+      notify('Projet supprimé et placé dans la corbeille Vorlane', 'success');
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       deletionRunning.current = false;
       setDeleting(false);
@@ -199,7 +255,7 @@ function Studio() {
       case 'sv.db':
         return <SvdbPage notify={notify} />;
       case 'Fichiers':
-        return <FilesPage project={activeProject} notify={notify} />;
+        return <FilesPage project={activeProject} notify={notify} openRequest={fileRequest} />;
       case 'Lua Doctor':
         return <LuaDoctorPage project={activeProject} notify={notify} />;
       case 'Backups':
@@ -220,6 +276,7 @@ function Studio() {
         currentPage={page}
         luaFindings={luaScans.lastScan.issues.length}
         onToggleMenu={() => setMenuOpen((open) => !open)}
+        onCloseMenu={() => setMenuOpen(false)}
         onNewProject={openWizard}
         onOpenProject={(project) => void openProject(project)}
         onManageProjects={() => {
@@ -233,10 +290,20 @@ function Studio() {
           project={activeProject}
           page={page}
           user={user}
+          history={notifications.history}
           onNewProject={openWizard}
           onImport={() => notify('L’import de serveur sera disponible prochainement')}
+          onSearch={() => setPaletteOpen(true)}
+          onRename={(username) => setUser(storeCurrentUser(window.localStorage, username))}
         />
-        <main className="app__content">{renderPage()}</main>
+        <main className="app__content">
+          {activeProject !== null && DARKRP_PAGES.has(page) && (
+            <div className="app__notice">
+              <DarkrpMissingBanner key={activeProject.id} project={activeProject} notify={notify} />
+            </div>
+          )}
+          {renderPage()}
+        </main>
         <StatusBar localServerInstalled={localServerInstalled} project={activeProject} />
       </div>
 
@@ -249,7 +316,15 @@ function Studio() {
           onConfirm={() => void confirmDeletion()}
         />
       )}
-      {notification !== null && <Toast text={notification} />}
+      {paletteOpen && (
+        <CommandPalette
+          projects={projects}
+          files={paletteFiles}
+          onChoose={choose}
+          onClose={() => setPaletteOpen(false)}
+        />
+      )}
+      <Toasts notifications={notifications} onDismiss={dismiss} />
     </div>
   );
 }
