@@ -498,3 +498,37 @@ describe('deleting a project', () => {
     expect(JSON.parse(localStorage.getItem(PREVIEW_PROJECTS_KEY)!)).toEqual([bravo]);
   });
 });
+
+describe('unsaved edits', () => {
+  it('make the shell ask before another page or project replaces them', async () => {
+    studioWith([alpha, charlie], {
+      list_project_files: () => [{ path: 'project.json', size: 2 }],
+      read_project_text_file: () => '{}',
+      open_project: ({ id }) => (id === 'c' ? charlie : alpha),
+    });
+    await renderApp();
+    fireEvent.click(screen.getByTestId('nav-Fichiers'));
+    await act(async () => {});
+    fireEvent.click(document.querySelector('[data-path="project.json"]')!);
+    await act(async () => {});
+    fireEvent.change(screen.getByTestId('file-editor'), { target: { value: '{"edited":true}' } });
+
+    fireEvent.click(screen.getByTestId('nav-Dashboard'));
+    expect(screen.getByTestId('leave-dialog').textContent).toContain('Les modifications de project.json ne sont pas enregistrées.');
+    fireEvent.click(screen.getByTestId('leave-dialog-cancel'));
+    expect(text('breadcrumb')).toBe('Alpha/Fichiers');
+    expect((screen.getByTestId('file-editor') as HTMLTextAreaElement).value).toBe('{"edited":true}');
+
+    fireEvent.click(screen.getByTestId('project-switcher'));
+    fireEvent.click(screen.getAllByTestId('project-menu-row')[1]!);
+    expect(screen.getByTestId('leave-dialog')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('leave-dialog-confirm'));
+    await act(async () => {});
+    expect(text('breadcrumb')).toBe('Charlie/Dashboard');
+
+    // Nothing left unsaved: the next navigation asks nothing.
+    fireEvent.click(screen.getByTestId('nav-Projets'));
+    expect(screen.queryByTestId('leave-dialog')).toBeNull();
+    expect(text('breadcrumb')).toBe('Charlie/Projets');
+  });
+});

@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
+import { ConfirmDialog } from '../components/confirm-dialog';
 import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
+import { unsavedWork } from '../components/leave-guard';
 import { StatusBar } from '../components/status-bar';
 import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
@@ -81,6 +83,8 @@ function Studio() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [paletteFiles, setPaletteFiles] = useState<ProjectFile[] | null>(null);
   const [fileRequest, setFileRequest] = useState<FileOpenRequest | null>(null);
+  // A navigation waiting for the user to accept losing unsaved edits.
+  const [pendingLeave, setPendingLeave] = useState<{ text: string; go(): void } | null>(null);
   const luaScans = useLuaScans();
 
   // Handlers that run after an await read the list from here, not from the
@@ -155,13 +159,30 @@ function Studio() {
     };
   }, [paletteOpen, desktop, activeProjectId, notify]);
 
+  /** Runs a navigation, after asking when the page shown holds unsaved edits. */
+  function leaveWith(go: () => void) {
+    const text = unsavedWork();
+    if (text === null) go();
+    else setPendingLeave({ text, go });
+  }
+
+  const navigate = (target: PageName) => {
+    if (target !== page) leaveWith(() => setPage(target));
+  };
+
   function choose(choice: PaletteChoice) {
     setPaletteOpen(false);
-    if (choice.kind === 'page') setPage(choice.page);
-    else if (choice.kind === 'project') void openProject(choice.project);
+    if (choice.kind === 'page') navigate(choice.page);
+    else if (choice.kind === 'project') leaveWith(() => void openProject(choice.project));
     else if (activeProjectId !== null) {
-      setFileRequest((previous) => ({ projectId: activeProjectId, path: choice.path, serial: (previous?.serial ?? 0) + 1 }));
-      setPage('Fichiers');
+      const request = { projectId: activeProjectId, path: choice.path };
+      // On the Files page the page itself asks about its own edits before opening the file.
+      const go = () => {
+        setFileRequest((previous) => ({ ...request, serial: (previous?.serial ?? 0) + 1 }));
+        setPage('Fichiers');
+      };
+      if (page === 'Fichiers') go();
+      else leaveWith(go);
     }
   }
 
@@ -235,7 +256,7 @@ function Studio() {
             project={activeProject}
             projectCount={projects.length}
             onNewProject={openWizard}
-            onConfigureServer={() => setPage('Server Builder')}
+            onConfigureServer={() => navigate('Server Builder')}
           />
         );
       case 'Projets':
@@ -278,12 +299,12 @@ function Studio() {
         onToggleMenu={() => setMenuOpen((open) => !open)}
         onCloseMenu={() => setMenuOpen(false)}
         onNewProject={openWizard}
-        onOpenProject={(project) => void openProject(project)}
+        onOpenProject={(project) => leaveWith(() => void openProject(project))}
         onManageProjects={() => {
           setMenuOpen(false);
-          setPage('Projets');
+          navigate('Projets');
         }}
-        onNavigate={setPage}
+        onNavigate={navigate}
       />
       <div className="app__main">
         <TopBar
@@ -322,6 +343,22 @@ function Studio() {
           files={paletteFiles}
           onChoose={choose}
           onClose={() => setPaletteOpen(false)}
+        />
+      )}
+      {pendingLeave !== null && (
+        <ConfirmDialog
+          eyebrow="MODIFICATIONS NON ENREGISTRÉES"
+          title="Quitter sans enregistrer ?"
+          text={`${pendingLeave.text} Elles seront perdues.`}
+          confirmLabel="Quitter sans enregistrer"
+          cancelLabel="Rester sur la page"
+          testId="leave-dialog"
+          onCancel={() => setPendingLeave(null)}
+          onConfirm={() => {
+            const { go } = pendingLeave;
+            setPendingLeave(null);
+            go();
+          }}
         />
       )}
       <Toasts notifications={notifications} onDismiss={dismiss} />

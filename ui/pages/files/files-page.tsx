@@ -5,6 +5,7 @@ import { ConfirmDialog } from '../../components/confirm-dialog';
 import { EmptyState } from '../../components/empty-state';
 import { ChevronDownIcon, ChevronRightIcon, FileIcon, FileTextIcon, FolderIcon, FolderOpenIcon, SaveIcon, SearchIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { useLeaveGuard } from '../../components/leave-guard';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import { formatKilobytes } from '../../shared/format';
 import type { Notify } from '../../shared/notify';
@@ -124,6 +125,7 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
   }
 
   useSaveShortcut(() => void save());
+  useLeaveGuard(dirty, `Les modifications de ${selectedPath} ne sont pas enregistrées.`);
 
   function toggleFolder(path: string) {
     setExpanded((current) => {

@@ -5,6 +5,7 @@ import { ConfirmDialog } from '../../components/confirm-dialog';
 import { EmptyState } from '../../components/empty-state';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { useLeaveGuard } from '../../components/leave-guard';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import type { Notify } from '../../shared/notify';
 import { AI_MODEL_KEY } from '../../shared/preferences';
@@ -140,6 +141,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
   useSaveShortcut(() => {
     if (!busy) void save();
   });
+  useLeaveGuard(text !== savedText, `Les modifications de ${path} ne sont pas enregistrées.`);
 
   return (
     <div className="page darkrp-page">
