@@ -91,6 +91,13 @@ Json result_to_json(T&& value)
     return Json(std::forward<T>(value));
 }
 
+// An absent value answers JSON null.
+template <typename T>
+Json result_to_json(std::optional<T>&& value)
+{
+    return value ? Json(std::move(*value)) : Json(nullptr);
+}
+
 template <typename Result>
 Answer to_answer(Result&& result)
 {

@@ -3,10 +3,17 @@
 #include "darkrp/darkrp_installer.hpp"
 #include "darkrp/job_generation.hpp"
 #include "darkrp/ollama.hpp"
+#include "deploy/install_progress.hpp"
+#include "deploy/local_server_installer.hpp"
+#include "deploy/local_server_runtime.hpp"
+#include "deploy/pterodactyl.hpp"
+#include "deploy/pterodactyl_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "projects/project_files.hpp"
+#include "team/team_lookup.hpp"
 #include "tools/lua_scan.hpp"
 #include "tools/svdb_editor.hpp"
+#include "workshop/workshop_collection.hpp"
 
 namespace vorlane {
 
@@ -36,6 +43,19 @@ std::span<const Command> command_table()
         command("list_project_backups", Sync, list_project_backups, { "id" }),
         command("restore_project_backup", Sync, restore_project_backup, { "id", "name" }),
         command("export_project_backup", Sync, export_project_backup, { "id", "name", "destination" }),
+        command("inspect_workshop_collection", Async, workshop::inspect_workshop_collection, { "collectionId" }),
+        command("install_local_server", Async, deploy::install_local_server, { "id" }),
+        command("local_server_install_progress", Sync, deploy::local_server_install_progress, { "id" }),
+        command("local_server_path", Sync, deploy::local_server_path, { "id" }),
+        command("local_server_diagnostics", Sync, deploy::local_server_diagnostics, { "id" }),
+        command("start_local_server", Sync, deploy::start_local_server, { "executable", "arguments" }),
+        command("stop_local_server", Sync, deploy::stop_local_server, { "pid" }),
+        command("read_local_server_console", Sync, deploy::read_local_server_console, { "id", "offset" }),
+        command("lookup_vorlane_user", Async, team::lookup_vorlane_user, { "query" }),
+        command("test_pterodactyl_connection", Async, deploy::test_pterodactyl_connection, { "url", "token" }),
+        command("save_pterodactyl_config", Sync, deploy::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
+        command("load_pterodactyl_config", Sync, deploy::load_pterodactyl_config, { "id" }),
+        command("scan_pterodactyl_lua", Async, deploy::scan_pterodactyl_lua, { "id" }),
     };
     return table;
 }

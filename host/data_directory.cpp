@@ -1,4 +1,5 @@
 #include "data_directory.hpp"
+#include "errors.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 
@@ -8,10 +9,18 @@ std::expected<std::filesystem::path, std::string> desktop_data_dir()
 {
     auto base = platform::user_data_base();
     if (!base)
-        return std::unexpected(std::string("Le dossier de données Windows est introuvable."));
+        return fail(platform::missing_data_base_text());
+    // Every stored rootPath comes from here: a relative base would give paths
+    // that break as soon as a command runs from another working folder.
+    if (base->is_relative()) {
+        auto working = platform::current_directory();
+        if (!working)
+            return fail("Impossible de préparer les données Vorlane : " + working.error());
+        base = (*working / *base).lexically_normal();
+    }
     auto directory = *base / "Vorlane" / "desktop-data";
     if (auto created = platform::create_directories(directory); !created)
-        return std::unexpected("Impossible de préparer les données Vorlane : " + created.error());
+        return fail("Impossible de préparer les données Vorlane : " + created.error());
     return directory;
 }
 

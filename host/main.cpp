@@ -1,6 +1,7 @@
 #include "bridge.hpp"
 #include "command_line.hpp"
 #include "identity.hpp"
+#include "local_site.hpp"
 #include "platform/window.hpp"
 
 #include <iostream>
@@ -37,5 +38,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    ensure_local_site();
     return platform::run_window(dispatcher, automation);
 }

@@ -9,11 +9,13 @@ debian_packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # host libraries
-  libcurl4-openssl-dev libzip-dev libsqlite3-dev nlohmann-json3-dev libfmt-dev libicu-dev
+  libcurl4-openssl-dev libzip-dev zlib1g-dev libarchive-dev libsqlite3-dev nlohmann-json3-dev libfmt-dev libicu-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev
+  # the 32-bit C runtime support that Valve's SteamCMD and srcds_run load
+  lib32gcc-s1
   # tests
   googletest libgtest-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring xdotool
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
   # benchmarks
   zip sqlite3
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds when needed, then runs every test: the host's (CTest), the
-# interface's (Vitest) and the end-to-end suite on the real window under Xvfb.
+# interface's (Vitest), the companion site's (Node's test runner) and the
+# end-to-end suite on the real window under Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -8,7 +9,9 @@ cd "$root"
 bash scripts/build.sh
 
 status=0
-ctest --test-dir build --output-on-failure || status=1
+# The keyring tests talk to a real Secret Service, started for the run.
+bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || status=1
 (cd ui && npm test) || status=1
+node --test site/ || status=1
 bash tests/e2e/run.sh || status=1
 exit $status

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Snapshot and listing speed, measured in one run against the system tools
 # doing the same work:
-#   - one project snapshot (taken by a text save) against `zip -r -q`
-#     over the same tree (about 1,000 Lua files, 15 MB);
+#   - one project snapshot (taken by a text save) against `zip -r -q -D -6`
+#     over the same tree, shaped like an installed DarkRP gamemode and
+#     addon (490 Lua files, 7.6 MB); the figure is the median of pairs run
+#     alternately, the machine's noise falling on both sides alike;
 #   - listing the files of a 100,000-file project against
 #     `find -maxdepth 8 -type f`.
 # Each figure is the best of three warm runs, through the desktop program's
@@ -16,7 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../timing.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 program=${VORLANE_PROGRAM:-$root/build/vorlane-desktop}
 host_call=${VORLANE_HOST_CALL:-$root/build/bench/vorlane-host-call}
-[[ -x $program ]] || { echo "build first: scripts/build.sh" >&2; exit 1; }
+[[ -x $program || -x $host_call ]] || { echo "build first: scripts/build.sh" >&2; exit 1; }
 command -v zip >/dev/null || { echo "zip is missing (apt-get install zip)" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -24,20 +26,48 @@ trap 'rm -rf "$work"' EXIT
 export LOCALAPPDATA="$work/data"
 
 
+# Runs a host command through whichever program is built.
+host_command() {
+  if [[ -x $program ]]; then "$program" call "$@"; else "$host_call" "$@"; fi
+}
+
 project_root() {
-  "$program" call create_project "{\"name\": \"$1\", \"gamemode\": \"DarkRP\"}" \
+  host_command create_project "{\"name\": \"$1\", \"gamemode\": \"DarkRP\"}" \
     | python3 -c 'import json, sys; record = json.load(sys.stdin); print(record["id"], record["rootPath"])'
 }
 
+# median_ratio PAIRS COMMAND_A -- COMMAND_B: runs A then B, PAIRS times, and
+# prints "median_a_us median_b_us median_ratio".
+median_ratio() {
+  local pairs=$1 a=() b=() start end; shift
+  while [[ $1 != -- ]]; do a+=("$1"); shift; done; shift
+  b=("$@")
+  local ratios=() times_a=() times_b=()
+  for ((pair = 0; pair < pairs; pair++)); do
+    start=$(date +%s%N); "${a[@]}" >/dev/null; end=$(date +%s%N); local ta=$(((end - start) / 1000))
+    start=$(date +%s%N); "${b[@]}" >/dev/null; end=$(date +%s%N); local tb=$(((end - start) / 1000))
+    times_a+=("$ta"); times_b+=("$tb")
+  done
+  python3 - "${times_a[*]}" "${times_b[*]}" <<'PY'
+import statistics, sys
+a = [int(x) for x in sys.argv[1].split()]
+b = [int(x) for x in sys.argv[2].split()]
+print(int(statistics.median(a)), int(statistics.median(b)), f"{statistics.median(x / y for x, y in zip(a, b)):.2f}")
+PY
+}
+
 read -r id folder < <(project_root "Banc snapshot")
-python3 "$root/bench/snapshot/make-tree.py" "$folder" 1000 15000000
+python3 "$root/bench/snapshot/make-tree.py" "$folder" 490 7600000
 files=$(find "$folder" -type f | wc -l)
 bytes=$(du -sb "$folder" | cut -f1)
 
 save="{\"id\": \"$id\", \"relativePath\": \"config/bench.txt\", \"content\": \"x\"}"
-snapshot_us=$(best_of 3 "$program" call save_project_text_file "$save")
-zip_us=$(best_of 3 bash -c "cd '$folder' && rm -f '$work/out.zip' && zip -r -q '$work/out.zip' . -x 'backups/*' -x 'snapshots/*'")
+zip_command=(bash -c "cd '$folder' && rm -f '$work/out.zip' && zip -r -q -D -6 '$work/out.zip' . -x 'backups/*' -x 'snapshots/*'")
+pairs=${VORLANE_BENCH_PAIRS:-11}
 
+# VORLANE_BENCH_LISTING=0 times the snapshot alone.
+listing=${VORLANE_BENCH_LISTING:-1}
+if [[ $listing == 1 ]]; then
 read -r big_id big_folder < <(project_root "Banc liste")
 python3 - "$big_folder" <<'PY'
 import os, sys
@@ -48,16 +78,23 @@ for index in range(100_000):
     open(os.path.join(folder, "f%06d.lua" % index), "w").close()
 PY
 list="{\"id\": \"$big_id\"}"
-list_us=$(best_of 3 "$program" call list_project_files "$list")
 find_us=$(best_of 3 find "$big_folder" -maxdepth 8 -type f)
+fi
 
 echo "tree: $files files, $bytes bytes"
-echo "zip -r -q: $((zip_us / 1000)) ms; find -maxdepth 8 -type f (100000 files): $((find_us / 1000)) ms"
-echo "vorlane-desktop call save_project_text_file (save + snapshot): $((snapshot_us / 1000)) ms; ratio $(ratio "$snapshot_us" "$zip_us")"
-echo "vorlane-desktop call list_project_files: $((list_us / 1000)) ms; ratio $(ratio "$list_us" "$find_us")"
+if [[ -x $program ]]; then
+  read -r snapshot_us zip_us snapshot_ratio < <(median_ratio "$pairs" "$program" call save_project_text_file "$save" -- "${zip_command[@]}")
+  echo "vorlane-desktop call save_project_text_file (save + snapshot): $((snapshot_us / 1000)) ms; zip -r -q -D -6: $((zip_us / 1000)) ms; median ratio $snapshot_ratio"
+  if [[ $listing == 1 ]]; then
+    list_us=$(best_of 3 "$program" call list_project_files "$list")
+    echo "vorlane-desktop call list_project_files: $((list_us / 1000)) ms; find -maxdepth 8 -type f (100000 files): $((find_us / 1000)) ms; ratio $(ratio "$list_us" "$find_us")"
+  fi
+fi
 if [[ -x $host_call ]]; then
-  host_snapshot_us=$(best_of 3 "$host_call" save_project_text_file "$save")
-  host_list_us=$(best_of 3 "$host_call" list_project_files "$list")
-  echo "vorlane-host-call save_project_text_file: $((host_snapshot_us / 1000)) ms; ratio $(ratio "$host_snapshot_us" "$zip_us")"
-  echo "vorlane-host-call list_project_files: $((host_list_us / 1000)) ms; ratio $(ratio "$host_list_us" "$find_us")"
+  read -r host_snapshot_us zip_us host_ratio < <(median_ratio "$pairs" "$host_call" save_project_text_file "$save" -- "${zip_command[@]}")
+  echo "vorlane-host-call save_project_text_file: $((host_snapshot_us / 1000)) ms; zip -r -q -D -6: $((zip_us / 1000)) ms; median ratio $host_ratio"
+  if [[ $listing == 1 ]]; then
+    host_list_us=$(best_of 3 "$host_call" list_project_files "$list")
+    echo "vorlane-host-call list_project_files: $((host_list_us / 1000)) ms; find: $((find_us / 1000)) ms; ratio $(ratio "$host_list_us" "$find_us")"
+  fi
 fi

@@ -1,15 +1,21 @@
 #include "backups/backups.hpp"
 #include "backups/rotation.hpp"
 #include "backups/zip_extraction.hpp"
+#include "backups/snapshot_pipeline.hpp"
+#include "backups/zip_writer.hpp"
+#include "errors.hpp"
+#include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/system.hpp"
 #include "platform/tree.hpp"
+#include "projects/project_layout.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <unordered_set>
 
 namespace vorlane {
 
@@ -19,28 +25,11 @@ namespace {
 
 constexpr std::size_t kept_backups = 5;
 // zlib's own default: the speed of a snapshot is the speed of every save.
-constexpr zip_uint32_t deflate_level = 6;
+constexpr int deflate_level = 6;
+// Written out in pieces of this size, not entry by entry.
+constexpr std::size_t output_buffer_size = 1u << 20;
 
-std::unexpected<std::string> fail(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
-
-bool starts_with_any(std::string_view name, std::initializer_list<std::string_view> prefixes)
-{
-    return std::ranges::any_of(prefixes, [name](std::string_view prefix) { return name.starts_with(prefix); });
-}
-
-// Server binaries, SteamCMD and earlier snapshots are the bulk of a project
-// and can be fetched again; the server's own settings and content are kept.
-bool is_folder_left_out(std::string_view relative)
-{
-    if (relative == "backups" || relative == "snapshots" || relative == "steamcmd")
-        return true;
-    if (!relative.starts_with("server/"))
-        return false;
-    return !(relative == "server/garrysmod" || starts_with_any(std::string(relative) + "/", { "server/garrysmod/cfg/", "server/garrysmod/addons/", "server/garrysmod/gamemodes/" }));
-}
+const std::vector<std::string> backups_components { std::string(project_layout::backups_folder) };
 
 std::optional<std::uint64_t> parse_created_at(std::string_view name)
 {
@@ -67,7 +56,7 @@ std::expected<fs::path, std::string> resolve_backup(const ProjectRecord& project
 {
     if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos || !name.ends_with(".zip"))
         return fail("Nom de sauvegarde invalide.");
-    auto path = fs::path(project.rootPath) / "backups" / name;
+    auto path = fs::path(project.rootPath) / project_layout::backups_folder / name;
     if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
         return fail("Sauvegarde introuvable.");
     return path;
@@ -83,99 +72,109 @@ void to_json(Json& json, const BackupInfo& backup)
     json["size"] = backup.size;
 }
 
-bool is_taken_into_backup(std::string_view name)
-{
-    if (starts_with_any(name, { "backups/", "snapshots/", "steamcmd/" }) || name == "steamcmd-install.log")
-        return false;
-    if (starts_with_any(name, { "server/garrysmod/cfg/", "server/garrysmod/addons/", "server/garrysmod/gamemodes/" }))
-        return true;
-    return !name.starts_with("server/");
-}
-
+// The archive is written beneath the project folder, whose "backups" folder
+// is locked for the whole snapshot: two commands snapshotting one project
+// (two windows, a window and the command line) take turns, each writing a
+// whole archive under a name of its own.
 std::expected<void, std::string> create_project_backup(const fs::path& root)
 {
-    auto folder = root / "backups";
-    if (auto created = platform::create_directories(folder); !created)
+    if (auto created = platform::create_folders_beneath(root, backups_components); !created)
         return fail("Impossible de créer le dossier de sauvegardes : " + created.error());
+    auto lock = platform::ExclusiveLock::on_folder_beneath(root, backups_components);
+    if (!lock)
+        return fail("Sauvegarde impossible : " + lock.error());
 
-    auto name = std::to_string(platform::unix_time_milliseconds()) + "-vorlane-backup.zip";
-    int error_code = 0;
-    ZipArchive archive(zip_open((folder / name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, error_code);
-        auto text = zip_error_text(error);
-        zip_error_fini(&error);
-        return fail("Sauvegarde impossible : " + text);
+    // Named after the millisecond the snapshot starts; a name already taken
+    // (a snapshot of the same millisecond) moves to the next one.
+    auto milliseconds = platform::unix_time_milliseconds();
+    std::string name;
+    for (;; ++milliseconds) {
+        name = std::to_string(milliseconds) + "-vorlane-backup.zip";
+        if (platform::entry_kind(root / backups_components[0] / name) == platform::EntryKind::Missing)
+            break;
     }
+    auto archive = platform::ReplacingFile::beneath(root, std::vector<std::string> { backups_components[0], name },
+        platform::MissingFolders::Refuse);
+    if (!archive)
+        return fail("Sauvegarde impossible : " + archive.error());
 
-    // The archive reads each file when it is written out, one at a time, so a
-    // large project never sits in memory whole.
-    std::optional<std::string> failure;
-    platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
-        if (failure)
-            return platform::WalkDecision::SkipFolder;
-        if (entry.kind == platform::WalkEntryKind::Directory)
-            return is_folder_left_out(entry.relative_path) ? platform::WalkDecision::SkipFolder : platform::WalkDecision::Continue;
-        if (entry.kind != platform::WalkEntryKind::RegularFile)
-            return platform::WalkDecision::Continue;
-        auto entry_name = text::lossy_utf8(entry.relative_path);
-        if (!is_taken_into_backup(entry_name))
-            return platform::WalkDecision::Continue;
-        auto path = root / std::string(entry.relative_path);
-        zip_error_t error;
-        zip_error_init(&error);
-        ZipSource source(zip_source_file_create(path.c_str(), 0, -1, &error));
-        if (!source) {
-            failure = zip_error_text(error);
-            zip_error_fini(&error);
-            return platform::WalkDecision::SkipFolder;
+    std::string buffer;
+    buffer.reserve(output_buffer_size);
+    ZipWriter writer([&](std::string_view bytes) -> std::expected<void, std::string> {
+        if (buffer.size() + bytes.size() > output_buffer_size) {
+            TRY(archive->write(buffer));
+            buffer.clear();
         }
-        zip_error_fini(&error);
-        auto index = zip_file_add(archive.get(), entry_name.c_str(), source.get(), ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            failure = zip_error_text(archive.get());
-            return platform::WalkDecision::SkipFolder;
-        }
-        source.release();
-        if (zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, deflate_level) != 0)
-            failure = zip_error_text(archive.get());
-        return platform::WalkDecision::Continue;
+        if (bytes.size() >= output_buffer_size)
+            return archive->write(bytes);
+        buffer.append(bytes);
+        return {};
     });
+
+    std::optional<std::string> failure;
+    {
+        SnapshotPipeline pipeline(deflate_level, [&writer](const CompressedEntry& entry) { return writer.add(entry); });
+        std::unordered_set<std::string> names;
+        platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
+            if (failure)
+                return platform::WalkDecision::SkipFolder;
+            if (entry.kind == platform::WalkEntryKind::Directory)
+                return project_layout::is_snapshot_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
+                                                                                         : platform::WalkDecision::SkipFolder;
+            if (entry.kind != platform::WalkEntryKind::RegularFile)
+                return platform::WalkDecision::Continue;
+            auto entry_name = text::lossy_utf8(entry.relative_path);
+            if (!project_layout::is_taken_into_snapshot(entry_name))
+                return platform::WalkDecision::Continue;
+            // Opened in the folder the walk stands in, without following a
+            // link; a file gone or replaced by something else meanwhile is
+            // left out, as it would have been a moment later.
+            platform::RegularFileContent content { pipeline.spare_buffer() };
+            auto read = platform::read_walked_file(entry, content);
+            if (!read) {
+                failure = read.error();
+                return platform::WalkDecision::SkipFolder;
+            }
+            // Two raw names may read the same once made UTF-8: the first stays.
+            if (!*read || !names.insert(entry_name).second)
+                return platform::WalkDecision::Continue;
+            if (auto added = pipeline.add(std::move(entry_name), std::move(content.bytes), content.modified_seconds); !added)
+                failure = added.error();
+            return platform::WalkDecision::Continue;
+        });
+        if (!failure) {
+            if (auto finished = pipeline.finish(); !finished)
+                failure = finished.error();
+        }
+    }
     if (failure)
         return fail(*failure);
-
-    if (zip_close(archive.get()) != 0) {
-        int code = zip_error_code_zip(zip_get_error(archive.get()));
-        auto text = zip_error_text(archive.get());
-        if (code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME)
-            return fail("Sauvegarde impossible : " + text);
-        return fail(text);
-    }
-    archive.release();
-    return keep_newest_files(folder, kept_backups);
+    TRY(writer.finish());
+    TRY(archive->write(buffer));
+    TRY(archive->commit());
+    return keep_newest_files(root / project_layout::backups_folder, kept_backups, name);
 }
 
 std::expected<void, std::string> extract_zip_into(std::string_view bytes, const fs::path& destination)
 {
-    if (auto created = platform::create_directories(destination); !created)
-        return fail(created.error());
+    // Only the destination's last folder may be made: a folder above it that
+    // has gone (a project moved to the trash) is not brought back.
+    std::vector<std::string> last { destination.filename().native() };
+    if (!destination.has_filename() || platform::is_directory(destination))
+        TRY(platform::create_directories(destination));
+    else
+        TRY(platform::create_folders_beneath(destination.parent_path(), last));
     return extract_zip_entries(bytes, destination, [](std::vector<std::string> components) { return components; });
 }
 
 std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const std::string& id)
 {
-    auto project = find_project(id);
-    if (!project)
-        return fail(project.error());
-    auto folder = fs::path(project->rootPath) / "backups";
+    auto project = TRY(find_project(id));
+    auto folder = fs::path(project.rootPath) / project_layout::backups_folder;
     if (!platform::is_directory(folder))
         return std::vector<BackupInfo> {};
-    auto entries = platform::list_directory(folder);
-    if (!entries)
-        return fail(entries.error());
     std::vector<BackupInfo> backups;
-    for (auto const& entry : *entries) {
+    for (auto const& entry : TRY(platform::list_directory(folder))) {
         if (entry.kind != platform::EntryKind::RegularFile || entry.is_link || !has_zip_extension(entry.name))
             continue;
         if (auto created_at = parse_created_at(entry.name))
@@ -187,27 +186,22 @@ std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const s
 
 std::expected<bool, std::string> restore_project_backup(const std::string& id, const std::string& name)
 {
-    auto project = find_project(id);
-    if (!project)
-        return fail(project.error());
-    auto path = resolve_backup(*project, name);
-    if (!path)
-        return fail(path.error());
-    auto bytes = platform::read_file(*path);
-    if (!bytes)
-        return fail(bytes.error());
+    auto project = TRY(find_project(id));
+    auto path = TRY(resolve_backup(project, name));
+    auto bytes = TRY(platform::read_file(path));
 
+    // Everything that can refuse the archive does so before the project is
+    // touched: not an archive, an empty one, one too large once expanded, an
+    // entry that cannot be read.
     bool holds_server = false;
     {
-        auto archive = open_zip_in_memory(*bytes);
-        if (!archive)
-            return fail(archive.error());
-        zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+        auto archive = TRY(open_zip_for_extraction(bytes));
+        zip_int64_t count = zip_get_num_entries(archive.get(), 0);
         for (zip_int64_t index = 0; index < count && !holds_server; ++index) {
             zip_stat_t status;
             zip_stat_init(&status);
-            if (zip_stat_index(archive->get(), zip_uint64_t(index), 0, &status) != 0)
-                return fail(zip_error_text(archive->get()));
+            if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &status) != 0)
+                return fail(zip_error_text(archive.get()));
             if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) && status.encryption_method != ZIP_EM_NONE) {
                 zip_error_t error;
                 zip_error_init_with_code(&error, ZIP_ER_ENCRNOTSUPP);
@@ -215,28 +209,33 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
                 zip_error_fini(&error);
                 return fail(text);
             }
-            holds_server = std::string_view(status.name).starts_with("server/");
+            holds_server = std::string_view(status.name).starts_with(std::string(project_layout::server_folder) + "/");
         }
     }
 
     // The state before the restore stays one click away.
-    if (auto snapshot = create_project_backup(project->rootPath); !snapshot)
-        return fail(snapshot.error());
-    if (auto extracted = extract_zip_into(*bytes, project->rootPath); !extracted)
-        return fail(extracted.error());
+    TRY(create_project_backup(project.rootPath));
+    // The project folder itself is never made again here: restoring into a
+    // project deleted meanwhile fails.
+    TRY(extract_zip_entries(bytes, project.rootPath, [](std::vector<std::string> components) { return components; }));
     return holds_server;
 }
 
 std::expected<void, std::string> export_project_backup(const std::string& id, const std::string& name, const std::string& destination)
 {
-    auto project = find_project(id);
-    if (!project)
-        return fail(project.error());
-    auto path = resolve_backup(*project, name);
-    if (!path)
-        return fail(path.error());
-    if (auto copied = platform::copy_file(*path, destination); !copied)
-        return fail("Export impossible : " + copied.error());
+    auto project = TRY(find_project(id));
+    auto path = TRY(resolve_backup(project, name));
+    // Writing onto the archive itself would destroy what is being copied.
+    if (platform::same_file(path, destination))
+        return fail("Export impossible : la destination est la sauvegarde elle-même.");
+    auto exported = [&]() -> std::expected<void, std::string> {
+        auto bytes = TRY(platform::read_file(path));
+        auto file = TRY(platform::ReplacingFile::at(destination));
+        TRY(file.write(bytes));
+        return file.commit();
+    }();
+    if (!exported)
+        return fail("Export impossible : " + exported.error());
     return {};
 }
 

@@ -19,15 +19,14 @@ struct BackupInfo {
 
 void to_json(Json& json, const BackupInfo& backup);
 
-// Archives the project folder into backups/{ms}-vorlane-backup.zip, then keeps
-// the five newest files of that folder.
+// Archives the project folder (what projects/project_layout.hpp takes) into
+// backups/{ms}-vorlane-backup.zip, then keeps the five newest archives of that
+// folder. The project folder must exist; it is never made again.
 std::expected<void, std::string> create_project_backup(const std::filesystem::path& root);
 
-// Whether a project-relative name belongs in a snapshot.
-bool is_taken_into_backup(std::string_view relative_name);
-
 // Writes every entry of the archive whose name stays inside the destination;
-// entries are always written as regular files.
+// entries are always written as regular files. Of the destination, only its
+// last folder is made when missing.
 std::expected<void, std::string> extract_zip_into(std::string_view archive, const std::filesystem::path& destination);
 
 std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const std::string& id);

@@ -4,13 +4,17 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vorlane {
 
-// Safety copies are named after the millisecond they were taken, so their
-// names sort oldest first: every regular file of the folder beyond the last
-// `count` in byte order is deleted. A listing or deletion failure gives the
-// system's text.
-std::expected<void, std::string> keep_newest_files(const std::filesystem::path& folder, std::size_t count);
+// Safety copies are named after the millisecond they were taken: the regular
+// files of the folder are ordered by the number their name starts with (a
+// name without one counts as 0, so stray files go first; equal numbers by
+// name), and the oldest are deleted until `count` remain. The file named
+// `just_written` is never deleted, nor is a writer's temporary file. A
+// listing or deletion failure gives the system's text.
+std::expected<void, std::string> keep_newest_files(const std::filesystem::path& folder, std::size_t count,
+    std::string_view just_written = {});
 
 }

@@ -1,6 +1,7 @@
 #include "backups/zip_extraction.hpp"
+#include "errors.hpp"
+#include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/tree.hpp"
 #include "text/relative_path.hpp"
 
 #include <algorithm>
@@ -11,18 +12,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text)
+std::string expansion_limit_text()
 {
-    return std::unexpected(std::move(text));
+    return "Archive invalide : elle dépasse 4 Gio ou 100 000 entrées une fois décompressée.";
 }
 
+// Each file is written whole beside its place and renamed over it: a full
+// disk or a crash leaves the old file, never a cut one. `budget` is what the
+// archive may still write: a size announced falsely is caught while reading.
 std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, const fs::path& destination,
-    const std::vector<std::string>& components)
+    const std::vector<std::string>& components, std::uint64_t& budget)
 {
     ZipFile entry(zip_fopen_index(archive, index, 0));
     if (!entry)
         return fail(zip_error_text(archive));
-    return platform::write_file_beneath(destination, components, [&entry](int descriptor) -> std::expected<void, std::string> {
+    return platform::write_file_atomically_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
         char buffer[1 << 16];
         for (;;) {
             zip_int64_t count = zip_fread(entry.get(), buffer, sizeof buffer);
@@ -30,8 +34,10 @@ std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, 
                 return fail(zip_error_strerror(zip_file_get_error(entry.get())));
             if (count == 0)
                 return {};
-            if (auto written = platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))); !written)
-                return written;
+            if (std::uint64_t(count) > budget)
+                return fail(expansion_limit_text());
+            budget -= std::uint64_t(count);
+            TRY(platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))));
         }
     });
 }
@@ -40,6 +46,14 @@ std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, 
 
 std::expected<ZipArchive, std::string> open_zip_in_memory(std::string_view bytes)
 {
+    // The reader takes no bytes at all for an empty archive to fill.
+    if (bytes.empty()) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, ZIP_ER_NOZIP);
+        auto text = zip_error_text(error);
+        zip_error_fini(&error);
+        return fail(text);
+    }
     zip_error_t error;
     zip_error_init(&error);
     ZipSource source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error));
@@ -75,18 +89,42 @@ std::optional<std::vector<std::string>> enclosed_components(std::string_view nam
     return components;
 }
 
-std::expected<void, std::string> extract_zip_entries(std::string_view bytes, const fs::path& destination,
-    const EntryPlacement& placement)
+std::expected<ZipArchive, std::string> open_zip_for_extraction(std::string_view bytes)
 {
     auto archive = open_zip_in_memory(bytes);
     if (!archive)
         return fail("Archive invalide : " + archive.error());
     zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+    if (count <= 0)
+        return fail("Archive invalide : elle ne contient aucune entrée.");
+    if (std::uint64_t(count) > expansion_entry_limit)
+        return fail(expansion_limit_text());
+    std::uint64_t total = 0;
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t status;
         zip_stat_init(&status);
         if (zip_stat_index(archive->get(), zip_uint64_t(index), 0, &status) != 0)
             return fail(zip_error_text(archive->get()));
+        if (status.valid & ZIP_STAT_SIZE) {
+            total += status.size;
+            if (status.size > expansion_byte_limit || total > expansion_byte_limit)
+                return fail(expansion_limit_text());
+        }
+    }
+    return std::move(*archive);
+}
+
+std::expected<void, std::string> extract_zip_entries(std::string_view bytes, const fs::path& destination,
+    const EntryPlacement& placement)
+{
+    auto archive = TRY(open_zip_for_extraction(bytes));
+    std::uint64_t budget = expansion_byte_limit;
+    zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t status;
+        zip_stat_init(&status);
+        if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &status) != 0)
+            return fail(zip_error_text(archive.get()));
         std::string_view name = status.name;
         auto components = enclosed_components(name);
         if (!components)
@@ -95,14 +133,12 @@ std::expected<void, std::string> extract_zip_entries(std::string_view bytes, con
         if (!placed)
             continue;
         if (name.ends_with('/') || name.ends_with('\\')) {
-            if (auto made = platform::create_directories_beneath(destination, *placed); !made)
-                return fail(made.error());
+            TRY(platform::create_folders_beneath(destination, *placed));
             continue;
         }
         if (placed->empty())
             continue;
-        if (auto copied = copy_entry(archive->get(), zip_uint64_t(index), destination, *placed); !copied)
-            return copied;
+        TRY(copy_entry(archive.get(), zip_uint64_t(index), destination, *placed, budget));
     }
     return {};
 }

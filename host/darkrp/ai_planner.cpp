@@ -1,4 +1,5 @@
 #include "darkrp/ai_planner.hpp"
+#include "errors.hpp"
 #include "net/http_client.hpp"
 #include "outside_addresses.hpp"
 #include "text/unicode.hpp"
@@ -256,8 +257,33 @@ std::string build_generate_request_body(const JobProfile& profile, std::string_v
     return body.dump(-1, ' ', false, PlainJson::error_handler_t::replace);
 }
 
+bool json_nesting_within(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (in_string) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::optional<std::vector<AiJob>> read_ai_job_plan(std::string_view text)
 {
+    if (!json_nesting_within(text, ai_answer_nesting_limit))
+        return std::nullopt;
     bool duplicate = false;
     auto plan = PlainJson::parse(text, DuplicateKeyGuard(duplicate), false);
     if (plan.is_discarded() || duplicate || !plan.is_object())
@@ -279,12 +305,12 @@ std::expected<std::optional<std::vector<AiJob>>, std::string> plan_ai_jobs(const
     int recommended_extras, std::chrono::milliseconds time_limit)
 {
     using Plan = std::optional<std::vector<AiJob>>;
-    auto client = net::HttpClient::create({ .time_limit = time_limit });
-    if (!client)
-        return std::unexpected(client.error());
-    auto answer = client->post_json(outside_addresses::ollama_url() + "/api/generate",
+    auto client = TRY(net::HttpClient::create({ .time_limit = time_limit }));
+    auto answer = client.post_json(outside_addresses::ollama_url() + "/api/generate",
         build_generate_request_body(profile, model, recommended_extras));
     if (!answer || !net::is_success_status(answer->status))
+        return Plan {};
+    if (!json_nesting_within(answer->body, ai_answer_nesting_limit))
         return Plan {};
     auto envelope = PlainJson::parse(answer->body, nullptr, false);
     if (envelope.is_discarded() || !envelope.is_object())

@@ -38,6 +38,15 @@ nlohmann::json build_job_schema();
 // The whole request body, compact, members in ascending key order.
 std::string build_generate_request_body(const JobProfile& profile, std::string_view model, int recommended_extras);
 
+// Arrays and objects nested deeper than this make an answer unreadable: the
+// JSON reader would spend about 75 bytes and a few microseconds per level,
+// over a gigabyte for an answer of 16 MiB of "[".
+inline constexpr std::size_t ai_answer_nesting_limit = 64;
+
+// Whether the JSON text nests arrays and objects at most `limit` deep
+// (brackets inside strings do not count). One pass, before any reading.
+bool json_nesting_within(std::string_view text, std::size_t limit);
+
 // Reads the model's text as a plan: a key given twice, a value of the wrong
 // type, a number out of range or a missing member makes it unreadable.
 std::optional<std::vector<AiJob>> read_ai_job_plan(std::string_view text);

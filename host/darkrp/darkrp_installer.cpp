@@ -1,10 +1,11 @@
 #include "darkrp/darkrp_installer.hpp"
 #include "backups/backups.hpp"
 #include "backups/zip_extraction.hpp"
+#include "errors.hpp"
+#include "platform/file_beneath.hpp"
 #include "net/http_client.hpp"
 #include "outside_addresses.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/tree.hpp"
 #include "projects/project_store.hpp"
 
 #include <chrono>
@@ -19,11 +20,6 @@ namespace {
 // The download has no overall time limit (the archive may come slowly), but
 // a connection that has gone silent this long is given up.
 constexpr std::chrono::seconds download_stall_limit { 120 };
-
-std::unexpected<std::string> fail(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
 
 struct Component {
     std::vector<std::string> target; // below the project folder
@@ -40,7 +36,7 @@ std::vector<Component> components()
 
 std::expected<std::string, std::string> download(net::HttpClient& client, const std::string& url)
 {
-    auto answer = client.get(url);
+    auto answer = client.get(url, net::archive_download_limit);
     if (!answer) {
         auto const& failure = answer.error();
         if (failure.stage == net::HttpFailureStage::Sending)
@@ -87,10 +83,8 @@ std::expected<void, std::string> extract_without_top_folder(std::string_view byt
 
 std::expected<void, std::string> install_darkrp(const std::string& id)
 {
-    auto project = find_project(id);
-    if (!project)
-        return fail(project.error());
-    fs::path root = project->rootPath;
+    auto project = TRY(find_project(id));
+    fs::path root = project.rootPath;
 
     std::optional<net::HttpClient> client;
     for (auto const& component : components()) {
@@ -99,20 +93,14 @@ std::expected<void, std::string> install_darkrp(const std::string& id)
             target /= folder;
         if (is_component_installed(target))
             continue;
-        if (!client) {
-            auto created = net::HttpClient::create({ .stall_limit = download_stall_limit });
-            if (!created)
-                return fail(created.error());
-            client.emplace(std::move(*created));
-        }
-        auto archive = download(*client, component.archive_url());
-        if (!archive)
-            return fail(archive.error());
-        // Folders are made beneath the project without following a link.
-        if (auto made = platform::create_directories_beneath(root, component.target); !made)
-            return fail(made.error());
-        if (auto extracted = extract_without_top_folder(*archive, root, component.target); !extracted)
-            return extracted;
+        if (!client)
+            client.emplace(TRY(net::HttpClient::create({ .stall_limit = download_stall_limit })));
+        auto archive = TRY(download(*client, component.archive_url()));
+        // Folders are made beneath the project without following a link, and
+        // the project folder itself never: a project deleted during the
+        // download is not brought back by its install.
+        TRY(platform::create_folders_beneath(root, component.target));
+        TRY(extract_without_top_folder(archive, root, component.target));
     }
     return create_project_backup(root);
 }

@@ -20,12 +20,6 @@ bool contains(std::string_view text, std::string_view piece)
     return text.find(piece) != std::string_view::npos;
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to)
-{
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 bool is_ascii_letter_or_digit(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -145,16 +139,16 @@ JobCount recommend_job_count(std::string_view roleplay, std::string_view economy
 
 std::string normalize_identifier(std::string_view text)
 {
+    // One pass, each run of separators written as a single "_": the text may
+    // be a whole answer of the model.
     std::string identifier;
     for (char c : text) {
         if (is_ascii_letter_or_digit(c))
             identifier += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        else if (c == ' ' || c == '-' || c == '_')
+        else if ((c == ' ' || c == '-' || c == '_') && !identifier.ends_with('_'))
             identifier += '_';
         // Every byte of a multi-byte character is above 0x7F and falls here.
     }
-    for (auto at = identifier.find("__"); at != std::string::npos; at = identifier.find("__"))
-        identifier.erase(at, 1);
     auto start = identifier.find_first_not_of('_');
     if (start == std::string::npos)
         return {};
@@ -166,9 +160,13 @@ std::string normalize_identifier(std::string_view text)
 
 std::string sanitize_lua_text(std::string_view text, std::size_t maximum_length)
 {
+    // One pass over the text, which may be a whole answer of the model. Pairs
+    // of brackets are taken from the left, so "[[[" becomes "([": a long
+    // bracket can neither open nor close inside the text.
     std::string safe;
     safe.reserve(text.size());
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
         // Line ends would end a quoted Lua string; other control characters
         // (a NUL above all) have no place in a game file either.
         if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F)
@@ -177,11 +175,12 @@ std::string sanitize_lua_text(std::string_view text, std::size_t maximum_length)
             safe += '/';
         else if (c == '"')
             safe += '\'';
-        else
+        else if ((c == '[' || c == ']') && at + 1 < text.size() && text[at + 1] == c) {
+            safe += c == '[' ? '(' : ')';
+            ++at;
+        } else
             safe += c;
     }
-    replace_all(safe, "[[", "(");
-    replace_all(safe, "]]", ")");
     safe = std::string(text::first_code_points(safe, maximum_length));
     // A "]" at the very end would join the closing "]]" of a long bracket
     // and leave one "]" dangling in the Lua code.

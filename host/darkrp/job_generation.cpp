@@ -1,9 +1,9 @@
 #include "darkrp/job_generation.hpp"
 #include "backups/backups.hpp"
+#include "errors.hpp"
 #include "darkrp/ai_planner.hpp"
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/tree.hpp"
 #include "projects/project_store.hpp"
 
 namespace vorlane::darkrp {
@@ -13,40 +13,23 @@ namespace {
 constexpr std::size_t concept_limit = 500;
 constexpr std::size_t choice_limit = 60;
 
-std::unexpected<std::string> fail(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
-
-std::vector<std::string> path_components(std::string_view relative)
-{
-    std::vector<std::string> components;
-    while (!relative.empty()) {
-        auto end = std::min(relative.find('/'), relative.size());
-        if (end > 0)
-            components.emplace_back(relative.substr(0, end));
-        relative.remove_prefix(std::min(end + 1, relative.size()));
-    }
-    return components;
-}
-
-// Written in place (no temporary file) beneath the project folder, never
-// through a link that would lead the text somewhere else.
+// Written whole through a temporary file beneath the project folder, never
+// through a link that would lead the text somewhere else: a full disk leaves
+// the previous file, never a cut one that DarkRP would fail to load.
 std::expected<void, std::string> write_project_file(const std::string& root, std::string_view relative, std::string_view text)
 {
-    if (auto path = resolve_project_path(root, relative); !path)
-        return fail(path.error());
-    auto components = path_components(relative);
-    return platform::write_file_beneath(root, components, [text](int descriptor) { return platform::write_all(descriptor, text); });
+    auto components = TRY(resolve_project_components(relative));
+    return platform::write_file_atomically_beneath(root, components, text);
 }
 
 // Any reason the file cannot be read makes it absent, a link on the way
 // included: its text is then rebuilt from the default.
 std::optional<std::string> read_existing_file(const std::string& root, std::string_view relative)
 {
-    if (!resolve_project_path(root, relative))
+    auto components = resolve_project_components(relative);
+    if (!components)
         return std::nullopt;
-    auto content = platform::read_file_beneath(root, path_components(relative));
+    auto content = platform::read_file_beneath(root, *components);
     if (!content)
         return std::nullopt;
     return std::move(*content);
@@ -137,37 +120,28 @@ std::expected<JobGenerationResult, std::string> generate_darkrp_jobs(const std::
     const std::string& roleplay, const std::string& security, const std::string& emergency, const std::optional<std::string>& concept_text,
     const std::optional<std::string>& economy, const std::optional<std::string>& criminality, const std::optional<std::string>& model)
 {
-    auto project = find_project(id);
-    if (!project)
-        return fail(project.error());
-    auto const& root = project->rootPath;
+    auto project = TRY(find_project(id));
+    auto const& root = project.rootPath;
 
     auto profile = prepare_job_profile(theme, roleplay, security, emergency, concept_text, economy, criminality);
     auto model_name = normalize_model_name(model.value_or(std::string(default_ai_model)));
     auto count = recommend_job_count(profile.roleplay, profile.economy, profile.criminality, profile.emergency, profile.server_concept);
     auto base = build_baseline_jobs(profile);
 
-    auto planned = plan_ai_jobs(profile, model_name, count.recommended_extras);
-    if (!planned)
-        return fail(planned.error());
+    auto planned = TRY(plan_ai_jobs(profile, model_name, count.recommended_extras));
     auto offline = normalize_jobs(offline_job_library(profile.theme, profile.criminality), std::size_t(count.recommended_extras));
-    bool from_ai = planned->has_value();
-    auto const& extra_jobs = from_ai ? **planned : offline;
+    bool from_ai = planned.has_value();
+    auto const& extra_jobs = from_ai ? *planned : offline;
     auto source = from_ai ? ollama_source_label(model_name) : std::string(offline_source_label);
 
-    if (auto written = write_project_file(root, jobs_file_path, base + render_extra_jobs(extra_jobs)); !written)
-        return fail(written.error());
-    if (auto written = write_project_file(root, categories_file_path, build_categories_file()); !written)
-        return fail(written.error());
+    TRY(write_project_file(root, jobs_file_path, base + render_extra_jobs(extra_jobs)));
+    TRY(write_project_file(root, categories_file_path, build_categories_file()));
     auto disabled_defaults = disable_default_jobs(read_existing_file(root, disabled_defaults_file_path));
-    if (auto written = write_project_file(root, disabled_defaults_file_path, disabled_defaults); !written)
-        return fail(written.error());
+    TRY(write_project_file(root, disabled_defaults_file_path, disabled_defaults));
     auto record = format_generation_record({ profile, model_name, count, source, extra_jobs, count_created_jobs(base) });
-    if (auto written = write_project_file(root, generation_record_path, record); !written)
-        return fail(written.error());
+    TRY(write_project_file(root, generation_record_path, record));
 
-    if (auto backup = create_project_backup(root); !backup)
-        return fail(backup.error());
+    TRY(create_project_backup(root));
     return JobGenerationResult { std::move(source), std::string(jobs_file_path) };
 }
 

@@ -1,5 +1,6 @@
 #include "darkrp/ollama.hpp"
 #include "darkrp/ai_planner.hpp"
+#include "errors.hpp"
 #include "net/http_client.hpp"
 #include "outside_addresses.hpp"
 
@@ -49,10 +50,8 @@ bool is_recommended_model(std::string_view name)
 
 std::expected<OllamaStatus, std::string> ollama_status()
 {
-    auto client = net::HttpClient::create({ .time_limit = ollama_status_time_limit });
-    if (!client)
-        return std::unexpected(client.error());
-    auto answer = client->get(outside_addresses::ollama_url() + "/api/tags");
+    auto client = TRY(net::HttpClient::create({ .time_limit = ollama_status_time_limit }));
+    auto answer = client.get(outside_addresses::ollama_url() + "/api/tags");
     if (!answer) {
         // An answer whose body broke off still said what its status was.
         if (answer.error().stage == net::HttpFailureStage::ReadingBody && !net::is_success_status(answer.error().status))
@@ -65,7 +64,7 @@ std::expected<OllamaStatus, std::string> ollama_status()
     try {
         tags = nlohmann::json::parse(answer->body);
     } catch (const nlohmann::json::exception& error) {
-        return std::unexpected("Réponse Ollama illisible : " + std::string(error.what()));
+        return fail("Réponse Ollama illisible : " + std::string(error.what()));
     }
     auto names = model_names(tags);
     bool recommended = std::ranges::any_of(names, is_recommended_model);
@@ -76,20 +75,18 @@ std::expected<OllamaStatus, std::string> ollama_status()
 std::expected<std::string, std::string> ollama_pull_model(const std::string& model)
 {
     auto name = normalize_model_name(model);
-    auto client = net::HttpClient::create({ .time_limit = ollama_pull_time_limit });
-    if (!client)
-        return std::unexpected(client.error());
+    auto client = TRY(net::HttpClient::create({ .time_limit = ollama_pull_time_limit }));
     nlohmann::json body = { { "model", name }, { "stream", false } };
-    auto answer = client->post_json(outside_addresses::ollama_url() + "/api/pull", body.dump());
+    auto answer = client.post_json(outside_addresses::ollama_url() + "/api/pull", body.dump());
     int status = 0;
     if (answer)
         status = answer->status;
     else if (answer.error().stage == net::HttpFailureStage::ReadingBody)
         status = answer.error().status; // the body is not examined
     else
-        return std::unexpected("Ollama est introuvable. Installez-le puis démarrez-le : " + answer.error().text);
+        return fail("Ollama est introuvable. Installez-le puis démarrez-le : " + answer.error().text);
     if (!net::is_success_status(status))
-        return std::unexpected("Installation du modèle refusée par Ollama (HTTP " + net::status_text(status) + ").");
+        return fail("Installation du modèle refusée par Ollama (HTTP " + net::status_text(status) + ").");
     return "Le modèle " + name + " est installé et prêt.";
 }
 

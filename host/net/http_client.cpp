@@ -1,9 +1,14 @@
 #include "net/http_client.hpp"
+#include "errors.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace vorlane::net {
@@ -16,23 +21,75 @@ struct EasyCleanup {
 struct HeaderListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
 
 // libcurl's global set-up is not safe to race with the first handles made on
 // the async workers; it runs once, before any of them.
-bool initialise_curl_once()
+CURLcode initialise_curl_once()
 {
     static std::once_flag once;
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result == CURLE_OK;
+    return result;
 }
 
-std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void* body)
+// The body grows only up to its cap: the first piece that would pass it
+// stops the transfer, so a hostile answer never fills the memory.
+struct BodySink {
+    std::string* body;
+    std::size_t limit;
+    bool over_limit = false;
+};
+
+std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void* sink_pointer)
 {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(sink_pointer);
+    std::size_t length = size * count;
+    if (length > sink->limit - std::min(sink->limit, sink->body->size())) {
+        sink->over_limit = true;
+        return 0; // a count short of the length given ends the transfer
+    }
+    sink->body->append(data, length);
+    return length;
+}
+
+std::string size_text(std::size_t bytes)
+{
+    constexpr std::size_t mebibyte = std::size_t(1) << 20;
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return fmt::format("{} Mio", bytes / mebibyte);
+    return fmt::format("{} octets", bytes);
+}
+
+std::string over_limit_text(std::size_t limit)
+{
+    return fmt::format("Réponse trop volumineuse : elle dépasse la limite de {}.", size_text(limit));
+}
+
+bool is_loopback_host(std::string host)
+{
+    std::ranges::transform(host, host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (host.ends_with('.'))
+        host.pop_back();
+    if (host == "localhost")
+        return true;
+    in_addr ipv4 {};
+    if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1)
+        return (ntohl(ipv4.s_addr) >> 24) == 127;
+    if (host.starts_with('[') && host.ends_with(']'))
+        host = host.substr(1, host.size() - 2);
+    // A zone ("%eth0") names an interface, never the loopback address.
+    in6_addr ipv6 {};
+    if (inet_pton(AF_INET6, host.c_str(), &ipv6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&ipv6))
+        return true;
+    return IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127;
 }
 
 bool starts_with_https(std::string_view url)
@@ -44,7 +101,7 @@ bool starts_with_https(std::string_view url)
         [](char left, char right) { return std::tolower(static_cast<unsigned char>(left)) == right; });
 }
 
-std::string failure_text(CURLcode code, const char* error_buffer)
+std::string curl_text(CURLcode code, const char* error_buffer)
 {
     if (error_buffer[0] != '\0')
         return error_buffer;
@@ -96,11 +153,11 @@ HttpClient::~HttpClient() = default;
 
 std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options)
 {
-    if (!initialise_curl_once())
-        return std::unexpected(std::string("failed to initialise the HTTP client library"));
+    if (auto initialised = initialise_curl_once(); initialised != CURLE_OK)
+        return fail(fmt::format("Impossible de préparer le client HTTP : {}", curl_easy_strerror(initialised)));
     EasyHandle handle(curl_easy_init());
     if (!handle)
-        return std::unexpected(std::string("failed to create the HTTP client"));
+        return fail("Impossible de créer le client HTTP.");
     return HttpClient(std::make_unique<Session>(Session { std::move(handle), options }));
 }
 
@@ -128,8 +185,18 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
     }
+    // Anything for this machine goes straight to it: a proxy would carry what
+    // the user types to the local AI engine off the machine. Other requests
+    // keep libcurl's usual proxy settings (the *_proxy variables).
+    if (is_loopback_url(request.url))
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    // An announced length over the cap is refused before the body comes; the
+    // sink holds the cap for answers that announce none.
+    BodySink sink { &response.body, request.body_limit };
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+        curl_off_t(std::min<std::uint64_t>(request.body_limit, std::numeric_limits<curl_off_t>::max())));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     HeaderList headers;
     auto add_header = [&headers](const std::string& line) {
@@ -158,12 +225,15 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        HttpFailure failure { HttpFailureStage::Sending, 0, failure_text(code, error_buffer) };
+        HttpFailure failure { HttpFailureStage::Sending, 0, curl_text(code, error_buffer) };
         // A status outside the redirects means the final answer had begun.
         if (status != 0 && (status < 300 || status > 399)) {
             failure.stage = HttpFailureStage::ReadingBody;
             failure.status = int(status);
+            failure.text = fmt::format("Réception de la réponse interrompue : {}", failure.text);
         }
+        if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED)
+            failure.text = over_limit_text(request.body_limit);
         return std::unexpected(std::move(failure));
     }
     response.status = int(status);
@@ -175,14 +245,15 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     return response;
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::get(std::string url)
+std::expected<HttpResponse, HttpFailure> HttpClient::get(std::string url, std::size_t body_limit)
 {
-    return send(HttpRequest { HttpRequest::Method::Get, std::move(url), {}, {} });
+    return send(HttpRequest { HttpRequest::Method::Get, std::move(url), {}, {}, body_limit });
 }
 
-std::expected<HttpResponse, HttpFailure> HttpClient::post_json(std::string url, std::string body)
+std::expected<HttpResponse, HttpFailure> HttpClient::post_json(std::string url, std::string body, std::size_t body_limit)
 {
-    return send(HttpRequest { HttpRequest::Method::Post, std::move(url), { { "Content-Type", "application/json" } }, std::move(body) });
+    return send(HttpRequest { HttpRequest::Method::Post, std::move(url), { { "Content-Type", "application/json" } }, std::move(body),
+        body_limit });
 }
 
 bool is_success_status(int status)
@@ -198,10 +269,62 @@ std::string status_text(int status)
     return std::to_string(status) + " " + std::string(found->phrase);
 }
 
+namespace {
+
+std::string percent_encode(std::string_view value, std::string_view kept, bool space_as_plus)
+{
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (unsigned char byte : value) {
+        bool alphanumeric = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(char(byte)) != std::string_view::npos) {
+            encoded += char(byte);
+        } else if (byte == ' ' && space_as_plus) {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+}
+
+std::string form_url_encode(std::string_view value)
+{
+    return percent_encode(value, "*-._", true);
+}
+
+std::string path_segment_encode(std::string_view value)
+{
+    return percent_encode(value, "-._~", false);
+}
+
 std::string status_failure_text(const HttpResponse& response)
 {
-    std::string_view kind = response.status >= 500 ? "server error" : "client error";
-    return "HTTP " + std::string(kind) + " (" + status_text(response.status) + ") for url (" + response.url + ")";
+    std::string_view side = response.status >= 500 ? "serveur" : "client";
+    return fmt::format("Erreur HTTP côté {} ({}) pour l’adresse {}", side, status_text(response.status), response.url);
+}
+
+bool is_loopback_url(std::string_view url)
+{
+    if (initialise_curl_once() != CURLE_OK)
+        return false;
+    UrlHandle parsed(curl_url());
+    if (!parsed)
+        return false;
+    // Read as libcurl itself reads the address it is given.
+    if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return false;
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
+        return false;
+    std::string name(host);
+    curl_free(host);
+    return is_loopback_host(std::move(name));
 }
 
 }

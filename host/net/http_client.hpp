@@ -1,10 +1,12 @@
 #pragma once
 
 // A small HTTP client over libcurl for the studio's outside calls: the whole
-// answer is held in memory, redirects are followed, certificates are always
-// checked, and every failure comes back as the client's own text.
+// answer is held in memory up to a cap the caller chooses, redirects are
+// followed, certificates are always checked, requests to this machine never
+// go through a proxy, and every failure comes back as the client's own text.
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -12,6 +14,11 @@
 #include <vector>
 
 namespace vorlane::net {
+
+// The most an answer's body may hold: an API or AI answer, and a downloaded
+// archive. A larger body is refused, not cut.
+inline constexpr std::size_t api_answer_limit = std::size_t(16) << 20;
+inline constexpr std::size_t archive_download_limit = std::size_t(512) << 20;
 
 struct HttpHeader {
     std::string name;
@@ -24,6 +31,7 @@ struct HttpRequest {
     std::string url;
     std::vector<HttpHeader> headers;
     std::string body; // sent with Post only
+    std::size_t body_limit = api_answer_limit;
 };
 
 struct HttpResponse {
@@ -36,6 +44,9 @@ struct HttpResponse {
 // line while the body was still coming.
 enum class HttpFailureStage { Sending, ReadingBody };
 
+// The text of a failed send is libcurl's own, a cause the caller puts after
+// its context; a body that broke off or grew past its cap gets a French
+// sentence that can be shown alone.
 struct HttpFailure {
     HttpFailureStage stage = HttpFailureStage::Sending;
     int status = 0; // the answer's status when the body broke off, else 0
@@ -61,9 +72,9 @@ public:
     ~HttpClient();
 
     std::expected<HttpResponse, HttpFailure> send(const HttpRequest& request);
-    std::expected<HttpResponse, HttpFailure> get(std::string url);
+    std::expected<HttpResponse, HttpFailure> get(std::string url, std::size_t body_limit = api_answer_limit);
     // Posts the text as "application/json".
-    std::expected<HttpResponse, HttpFailure> post_json(std::string url, std::string body);
+    std::expected<HttpResponse, HttpFailure> post_json(std::string url, std::string body, std::size_t body_limit = api_answer_limit);
 
 private:
     struct Session;
@@ -77,8 +88,20 @@ bool is_success_status(int status);
 // one is given alone.
 std::string status_text(int status);
 
+// A query value as application/x-www-form-urlencoded writes it: letters,
+// digits and "*-._" as they are, a space as "+", every other byte as %XX.
+std::string form_url_encode(std::string_view value);
+
+// One segment of an address's path: every byte but letters, digits and
+// "-._~" as %XX, so that no "/", "?" or "#" in it changes the address.
+std::string path_segment_encode(std::string_view value);
+
 // The client's text for an answer with an error status, naming the status
 // and the address.
 std::string status_failure_text(const HttpResponse& response);
+
+// Whether the address names this machine (localhost, 127.0.0.0/8, ::1): such
+// a request never leaves it, so no proxy may carry it.
+bool is_loopback_url(std::string_view url);
 
 }

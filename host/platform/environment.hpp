@@ -16,4 +16,8 @@ std::expected<std::filesystem::path, std::string> current_directory();
 // no such place.
 std::optional<std::filesystem::path> user_data_base();
 
+// What a user is told when user_data_base() finds no place, in the system's
+// own words for that place.
+std::string missing_data_base_text();
+
 }

@@ -23,14 +23,20 @@ bool is_directory(const Path& path);
 // Creates the folder and every missing parent; an existing folder is fine.
 std::expected<void, std::string> create_directories(const Path& path);
 
+// The content of a regular file; anything else is refused with the system's text.
 std::expected<std::string, std::string> read_file(const Path& path);
 
 // Size in bytes, following links.
 std::expected<std::uint64_t, std::string> file_size(const Path& path);
 
 // Creates or replaces the file so that a reader sees either the old bytes or
-// the new ones, never a part of them.
+// the new ones, never a part of them (platform/file_beneath.hpp's
+// ReplacingFile); the path's folder must exist.
 std::expected<void, std::string> write_file_atomically(const Path& path, std::string_view bytes);
+
+// Whether two paths name the same file (same device and inode, links
+// followed); false when either cannot be read.
+bool same_file(const Path& first, const Path& second);
 
 // Moves a file or folder within one file system, replacing an empty folder or
 // a file of the destination's name where the system allows it.
@@ -38,6 +44,8 @@ std::expected<void, std::string> rename_entry(const Path& from, const Path& to);
 
 // Reads an open file to its end or gives the system's cause.
 std::expected<std::string, std::string> read_all(int descriptor);
+// The same into a text whose memory is reused from one file to the next.
+std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes);
 
 // Writes every byte to an open file or gives the system's cause.
 std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlane::platform {
@@ -12,5 +17,74 @@ std::expected<void, std::string> start_detached(const std::string& program, cons
 
 // Shows a folder in the desktop's file manager.
 std::expected<void, std::string> reveal_folder(const std::string& folder);
+
+// How a child process ended.
+struct ExitStatus {
+    enum class Kind { Exited, Signalled };
+    Kind kind = Kind::Exited;
+    int code = 0; // the exit code, or the signal's number
+
+    bool success() const { return kind == Kind::Exited && code == 0; }
+};
+
+// "exit code: N" (a code with its high bit set in lower-case hexadecimal,
+// "0x…"), or "signal N (NAME)" for a process ended by a signal.
+std::string exit_status_text(const ExitStatus& status);
+
+enum class LogOpening { Replace, Append };
+
+// A log file that a child's standard output and standard error both go to.
+// Opened for appending, so that what the program writes itself and what the
+// child prints follow each other in order. Never opened through a link.
+class ProcessLog {
+public:
+    static std::expected<ProcessLog, std::string> open(const std::filesystem::path& path, LogOpening opening);
+
+    ProcessLog(ProcessLog&&) noexcept;
+    ProcessLog& operator=(ProcessLog&&) noexcept;
+    ~ProcessLog();
+
+    std::expected<void, std::string> write(std::string_view bytes);
+    int descriptor() const { return m_descriptor; }
+
+private:
+    explicit ProcessLog(int descriptor);
+    int m_descriptor = -1;
+};
+
+// A process group of its own keeps a child out of the studio's terminal
+// signals; a session of its own also lets it outlive the studio.
+enum class ProcessGrouping { OwnGroup, OwnSession };
+
+struct ProcessLaunch {
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    std::filesystem::path working_directory;
+    const ProcessLog* output = nullptr; // standard output and standard error
+    ProcessGrouping grouping = ProcessGrouping::OwnGroup;
+    // "NAME=value" entries added to the studio's own environment.
+    std::vector<std::string> extra_environment;
+};
+
+// Starts the program with standard input from the null device. The process
+// id is the id of its group (and session) too.
+std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& launch);
+
+// Blocks until the child ends and collects it.
+std::expected<ExitStatus, std::string> wait_for_exit(std::uint32_t pid);
+
+// Collects the child when it has ended; nothing while it runs.
+std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(std::uint32_t pid);
+
+// Leaves a running child on its own: a background thread collects it when it
+// ends, so that it never lingers as a zombie of the studio.
+void let_go(std::uint32_t pid);
+
+// Whether the running process's environment holds this exact "NAME=value"
+// entry. A process that does not exist (or has ended) holds nothing.
+bool process_environment_contains(std::uint32_t pid, std::string_view entry);
+
+// Kills every process of the group led by this process id.
+std::expected<void, std::string> kill_process_group(std::uint32_t pid);
 
 }

@@ -1,5 +1,6 @@
 #include "projects/project_commands.hpp"
 #include "data_directory.hpp"
+#include "errors.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/process.hpp"
 #include "platform/system.hpp"
@@ -14,11 +15,6 @@ namespace {
 
 constexpr std::string_view initial_snapshot = R"({"type":"initial","status":"created"})";
 
-std::unexpected<std::string> fail(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
-
 std::expected<void, std::string> save_list(const std::vector<ProjectRecord>& projects)
 {
     if (auto written = write_project_list(projects); !written)
@@ -31,8 +27,7 @@ std::expected<void, std::string> save_list(const std::vector<ProjectRecord>& pro
 std::expected<std::string, std::string> new_project_id()
 {
     std::array<std::uint8_t, 16> bytes;
-    if (auto drawn = platform::random_bytes(bytes); !drawn)
-        return fail(drawn.error());
+    TRY(platform::random_bytes(bytes));
     bytes[6] = std::uint8_t((bytes[6] & 0x0F) | 0x40);
     bytes[8] = std::uint8_t((bytes[8] & 0x3F) | 0x80);
     constexpr char digits[] = "0123456789abcdef";
@@ -48,11 +43,8 @@ std::expected<std::string, std::string> new_project_id()
 
 std::expected<std::vector<ProjectRecord>, std::string> list_projects()
 {
-    auto projects = read_project_list();
-    if (!projects)
-        return projects;
-    std::stable_sort(projects->begin(), projects->end(),
-        [](const ProjectRecord& left, const ProjectRecord& right) { return left.updatedAt > right.updatedAt; });
+    auto projects = TRY(read_project_list());
+    std::ranges::stable_sort(projects, std::greater {}, &ProjectRecord::updatedAt);
     return projects;
 }
 
@@ -66,89 +58,73 @@ std::expected<ProjectRecord, std::string> create_project(const std::string& raw_
     if (gamemode.empty() || gamemode.size() > 40)
         return fail("Le gamemode est invalide.");
 
-    auto projects = read_project_list();
-    if (!projects)
-        return fail(projects.error());
-    for (auto const& project : *projects) {
+    auto list_lock = TRY(lock_project_list());
+    auto projects = TRY(read_project_list());
+    for (auto const& project : projects) {
         if (text::equal_ignoring_ascii_case(project.name, name))
             return fail("Un projet utilise déjà ce nom.");
     }
 
-    auto id = new_project_id();
-    if (!id)
-        return fail(id.error());
-    auto data_directory = desktop_data_dir();
-    if (!data_directory)
-        return fail(data_directory.error());
-    auto folder = *data_directory / "projects" / *id;
+    auto id = TRY(new_project_id());
+    auto folder = TRY(desktop_data_dir()) / "projects" / id;
     if (auto created = platform::create_directories(folder / "snapshots"); !created)
         return fail("Impossible de créer le dossier du projet : " + created.error());
 
     auto now = platform::unix_time_milliseconds();
-    ProjectRecord record { *id, name, gamemode, "configuration", platform::path_to_text(folder), now, now };
+    ProjectRecord record { id, name, gamemode, "configuration", platform::path_to_text(folder), now, now };
 
     if (auto written = platform::write_file_atomically(folder / "project.json", format_project_json(Json(record))); !written)
         return fail("Impossible d’écrire le projet : " + written.error());
     if (auto written = platform::write_file_atomically(folder / "snapshots" / "initial.json", initial_snapshot); !written)
         return fail("Impossible de créer le snapshot initial : " + written.error());
 
-    projects->push_back(record);
-    if (auto saved = save_list(*projects); !saved)
-        return fail(saved.error());
+    projects.push_back(record);
+    TRY(save_list(projects));
     return record;
 }
 
 std::expected<ProjectRecord, std::string> open_project(const std::string& id)
 {
-    auto projects = read_project_list();
-    if (!projects)
-        return fail(projects.error());
-    auto found = std::ranges::find(*projects, id, &ProjectRecord::id);
-    if (found == projects->end())
+    auto list_lock = TRY(lock_project_list());
+    auto projects = TRY(read_project_list());
+    auto found = std::ranges::find(projects, id, &ProjectRecord::id);
+    if (found == projects.end())
         return fail("Projet introuvable.");
     if (!platform::is_directory(found->rootPath))
         return fail("Le dossier de ce projet est introuvable.");
     found->updatedAt = platform::unix_time_milliseconds();
-    if (auto saved = save_list(*projects); !saved)
-        return fail(saved.error());
+    TRY(save_list(projects));
     return *found;
 }
 
 std::expected<void, std::string> reveal_project(const std::string& id)
 {
-    auto project = find_project(id);
-    if (!project)
-        return fail(project.error());
-    if (!platform::is_directory(project->rootPath))
+    auto project = TRY(find_project(id));
+    if (!platform::is_directory(project.rootPath))
         return fail("Le dossier de ce projet est introuvable.");
-    if (auto started = platform::reveal_folder(project->rootPath); !started)
+    if (auto started = platform::reveal_folder(project.rootPath); !started)
         return fail("Impossible d’ouvrir le dossier : " + started.error());
     return {};
 }
 
 std::expected<void, std::string> delete_project(const std::string& id)
 {
-    auto projects = read_project_list();
-    if (!projects)
-        return fail(projects.error());
-    auto found = std::ranges::find(*projects, id, &ProjectRecord::id);
-    if (found == projects->end())
+    auto list_lock = TRY(lock_project_list());
+    auto projects = TRY(read_project_list());
+    auto found = std::ranges::find(projects, id, &ProjectRecord::id);
+    if (found == projects.end())
         return fail("Projet introuvable.");
     ProjectRecord record = *found;
-    projects->erase(found);
+    projects.erase(found);
 
     if (platform::is_directory(record.rootPath)) {
-        auto data_directory = desktop_data_dir();
-        if (!data_directory)
-            return fail(data_directory.error());
-        auto trash = *data_directory / "trash";
-        if (auto created = platform::create_directories(trash); !created)
-            return fail(created.error());
+        auto trash = TRY(desktop_data_dir()) / "trash";
+        TRY(platform::create_directories(trash));
         auto destination = trash / (std::to_string(platform::unix_time_milliseconds()) + "-" + record.id);
         if (auto moved = platform::rename_entry(record.rootPath, destination); !moved)
             return fail("Impossible de placer le projet dans la corbeille Vorlane : " + moved.error());
     }
-    return save_list(*projects);
+    return save_list(projects);
 }
 
 }

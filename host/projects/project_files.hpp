@@ -20,9 +20,6 @@ void to_json(Json& json, const ProjectFile& file);
 // The largest file the interface may open for editing, in bytes.
 inline constexpr std::uint64_t editable_file_limit = 2'000'000;
 
-// Whether a project-relative path is one the file listing shows.
-bool is_listed_project_path(std::string_view relative_path);
-
 std::expected<std::vector<ProjectFile>, std::string> list_project_files(const std::string& id);
 std::expected<std::string, std::string> read_project_text_file(const std::string& id, const std::string& relativePath);
 std::expected<void, std::string> save_project_text_file(const std::string& id, const std::string& relativePath,

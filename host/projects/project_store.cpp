@@ -1,5 +1,6 @@
 #include "projects/project_store.hpp"
 #include "data_directory.hpp"
+#include "errors.hpp"
 #include "platform/filesystem.hpp"
 #include "text/relative_path.hpp"
 
@@ -28,6 +29,8 @@ std::string format_project_json(const Json& value)
 namespace {
 
 constexpr std::string_view list_file_name = "projects.json";
+// Beside the list: every process that shares the data directory takes it.
+constexpr std::string_view list_lock_file_name = "projects.json.lock";
 
 struct DuplicateKey {
     std::string key;
@@ -66,21 +69,21 @@ std::string record_error(std::size_t index, std::string_view message)
 std::expected<ProjectRecord, std::string> record_from_json(const Json& value, std::size_t index)
 {
     if (!value.is_object())
-        return std::unexpected(record_error(index, "un objet est attendu"));
+        return fail(record_error(index, "un objet est attendu"));
     auto text = [&](const char* key) -> std::expected<std::string, std::string> {
         auto found = value.find(key);
         if (found == value.end())
-            return std::unexpected(record_error(index, std::string("clé « ") + key + " » manquante"));
+            return fail(record_error(index, std::string("clé « ") + key + " » manquante"));
         if (!found->is_string())
-            return std::unexpected(record_error(index, std::string("la clé « ") + key + " » doit être un texte"));
+            return fail(record_error(index, std::string("la clé « ") + key + " » doit être un texte"));
         return found->get<std::string>();
     };
     auto time = [&](const char* key) -> std::expected<std::uint64_t, std::string> {
         auto found = value.find(key);
         if (found == value.end())
-            return std::unexpected(record_error(index, std::string("clé « ") + key + " » manquante"));
+            return fail(record_error(index, std::string("clé « ") + key + " » manquante"));
         if (!found->is_number_unsigned())
-            return std::unexpected(
+            return fail(
                 record_error(index, std::string("la clé « ") + key + " » doit être un entier non signé de 64 bits"));
         return found->get<std::uint64_t>();
     };
@@ -88,16 +91,10 @@ std::expected<ProjectRecord, std::string> record_from_json(const Json& value, st
     ProjectRecord record;
     for (auto [key, field] : { std::pair { "id", &record.id }, { "name", &record.name }, { "gamemode", &record.gamemode },
              { "status", &record.status }, { "rootPath", &record.rootPath } }) {
-        auto read = text(key);
-        if (!read)
-            return std::unexpected(read.error());
-        *field = std::move(*read);
+        *field = TRY(text(key));
     }
     for (auto [key, field] : { std::pair { "createdAt", &record.createdAt }, { "updatedAt", &record.updatedAt } }) {
-        auto read = time(key);
-        if (!read)
-            return std::unexpected(read.error());
-        *field = *read;
+        *field = TRY(time(key));
     }
     return record;
 }
@@ -107,7 +104,7 @@ std::expected<ProjectRecord, std::string> record_from_json(const Json& value, st
 std::expected<std::vector<ProjectRecord>, std::string> parse_project_list(std::string_view bytes)
 {
     auto unreadable = [](std::string cause) {
-        return std::unexpected("La liste des projets est illisible : " + std::move(cause));
+        return fail("La liste des projets est illisible : " + std::move(cause));
     };
     Json document;
     try {
@@ -133,41 +130,42 @@ std::expected<std::vector<ProjectRecord>, std::string> parse_project_list(std::s
 
 std::expected<std::vector<ProjectRecord>, std::string> read_project_list()
 {
-    auto directory = desktop_data_dir();
-    if (!directory)
-        return std::unexpected(directory.error());
-    auto path = *directory / list_file_name;
+    auto path = TRY(desktop_data_dir()) / list_file_name;
     if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
         return std::vector<ProjectRecord> {};
     auto bytes = platform::read_file(path);
     if (!bytes)
-        return std::unexpected("Impossible de lire les projets : " + bytes.error());
+        return fail("Impossible de lire les projets : " + bytes.error());
     return parse_project_list(*bytes);
 }
 
 std::expected<void, std::string> write_project_list(const std::vector<ProjectRecord>& projects)
 {
-    auto directory = desktop_data_dir();
-    if (!directory)
-        return std::unexpected(directory.error());
-    return platform::write_file_atomically(*directory / list_file_name, format_project_json(Json(projects)));
+    auto directory = TRY(desktop_data_dir());
+    return platform::write_file_atomically(directory / list_file_name, format_project_json(Json(projects)));
+}
+
+std::expected<platform::ExclusiveLock, std::string> lock_project_list()
+{
+    auto directory = TRY(desktop_data_dir());
+    auto lock = platform::ExclusiveLock::on_file(directory / list_lock_file_name);
+    if (!lock)
+        return fail("Impossible de verrouiller la liste des projets : " + lock.error());
+    return lock;
 }
 
 std::expected<ProjectRecord, std::string> find_project(std::string_view id)
 {
-    auto projects = read_project_list();
-    if (!projects)
-        return std::unexpected(projects.error());
-    for (auto& project : *projects) {
+    for (auto& project : TRY(read_project_list())) {
         if (project.id == id)
             return std::move(project);
     }
-    return std::unexpected(std::string("Projet introuvable."));
+    return fail("Projet introuvable.");
 }
 
-std::expected<std::filesystem::path, std::string> resolve_project_path(std::string_view root_path, std::string_view relative_path)
+std::expected<std::vector<std::string>, std::string> resolve_project_components(std::string_view relative_path)
 {
-    auto invalid = std::unexpected(std::string("Chemin de projet invalide."));
+    auto invalid = fail("Chemin de projet invalide.");
     // Rooted in any form a user may type, Windows' included.
     if (text::names_a_root(relative_path))
         return invalid;
@@ -175,7 +173,7 @@ std::expected<std::filesystem::path, std::string> resolve_project_path(std::stri
     if (relative_path.find('\0') != std::string_view::npos)
         return invalid;
 
-    std::filesystem::path resolved(root_path);
+    std::vector<std::string> components;
     bool first = true;
     for (auto component : text::split_path_components(relative_path)) {
         if (component == "..")
@@ -187,8 +185,16 @@ std::expected<std::filesystem::path, std::string> resolve_project_path(std::stri
         }
         first = false;
         // Both separators name folders, as they do for a user who types them.
-        resolved /= std::filesystem::path(std::string(component));
+        components.emplace_back(component);
     }
+    return components;
+}
+
+std::expected<std::filesystem::path, std::string> resolve_project_path(std::string_view root_path, std::string_view relative_path)
+{
+    std::filesystem::path resolved(root_path);
+    for (auto const& component : TRY(resolve_project_components(relative_path)))
+        resolved /= std::filesystem::path(component);
     return resolved;
 }
 

@@ -4,6 +4,7 @@
 // routines every project-scoped command uses to reach a project's folder.
 
 #include "json.hpp"
+#include "platform/file_beneath.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -35,11 +36,19 @@ std::expected<std::vector<ProjectRecord>, std::string> read_project_list();
 // Rewrites projects.json whole, two-space indented, without a final line end.
 std::expected<void, std::string> write_project_list(const std::vector<ProjectRecord>& projects);
 
+// Held across every read-change-write of projects.json: another window or a
+// command line sharing the data directory waits for it, so no change is lost.
+std::expected<platform::ExclusiveLock, std::string> lock_project_list();
+
 std::expected<ProjectRecord, std::string> find_project(std::string_view id);
 
 // A path that comes from outside the host, made absolute inside the project
 // folder; anything that could leave the folder is "Chemin de projet invalide.".
 std::expected<std::filesystem::path, std::string> resolve_project_path(std::string_view root_path, std::string_view relative_path);
+
+// The same path as the components below the project folder, for the
+// *_beneath helpers of platform/file_beneath.hpp; empty for the folder itself.
+std::expected<std::vector<std::string>, std::string> resolve_project_components(std::string_view relative_path);
 
 // The layout shared by projects.json and project.json.
 std::string format_project_json(const Json& value);

@@ -1,7 +1,6 @@
 #include "tools/sqlite_handle.hpp"
 #include "text/unicode.hpp"
 
-
 namespace vorlane::sqlite {
 
 namespace {
@@ -30,8 +29,15 @@ std::string file_uri(std::string_view path, OpenMode mode)
         uri += digits[byte >> 4];
         uri += digits[byte & 0x0F];
     }
-    uri += mode == OpenMode::ReadOnly ? "?mode=ro" : "?mode=rw";
-    return uri;
+    switch (mode) {
+    case OpenMode::ReadOnly:
+        return uri + "?mode=ro";
+    case OpenMode::ReadWrite:
+        return uri + "?mode=rw";
+    case OpenMode::Create:
+        return uri + "?mode=rwc";
+    }
+    return uri + "?mode=ro";
 }
 
 }
@@ -41,7 +47,18 @@ std::expected<Connection, Error> Connection::open(std::string_view path, OpenMod
     // A NUL would silently cut the name short: such a path names no file.
     if (path.find('\0') != std::string_view::npos)
         return std::unexpected(Error { SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN) });
-    int flags = SQLITE_OPEN_URI | (mode == OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    int flags = SQLITE_OPEN_URI;
+    switch (mode) {
+    case OpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case OpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    }
     sqlite3* handle = nullptr;
     int status = sqlite3_open_v2(file_uri(path, mode).c_str(), &handle, flags, nullptr);
     Connection connection(handle);

@@ -19,6 +19,8 @@ enum class OpenMode {
     ReadOnly,
     // Reads and writes an existing file; a missing one is not created.
     ReadWrite,
+    // Reads and writes the file, created empty when missing.
+    Create,
 };
 
 class Statement;

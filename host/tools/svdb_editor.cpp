@@ -1,5 +1,6 @@
 #include "tools/svdb_editor.hpp"
 #include "backups/rotation.hpp"
+#include "errors.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/system.hpp"
 #include "text/unicode.hpp"
@@ -16,11 +17,6 @@ namespace {
 using sqlite::Connection;
 using sqlite::Step;
 
-std::unexpected<std::string> fail(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
-
 std::string copy_base_name(const platform::Path& database)
 {
     std::string name = database.filename().native();
@@ -29,10 +25,12 @@ std::string copy_base_name(const platform::Path& database)
     return name;
 }
 
-// Holds SQLite's shared lock for as long as it lives: a server writing to the
-// database cannot commit halfway through the copy, which would leave a copy
-// that is no database at all. Empty when the file is not one SQLite can read;
-// its bytes are then copied as they are.
+// Holds a read transaction for as long as it lives. With a rollback journal
+// that is SQLite's shared lock: a server writing to the database cannot commit
+// halfway through the copy, which would leave a copy that is no database at
+// all. With a write-ahead log it is a snapshot that commits do not move. Empty
+// when the file is not one SQLite can read; its bytes are then copied as they
+// are.
 std::expected<std::optional<Connection>, sqlite::Error> hold_read_lock(const std::string& path)
 {
     auto connection = Connection::open(path, sqlite::OpenMode::ReadOnly, database_busy_timeout_milliseconds);
@@ -59,6 +57,55 @@ platform::Path free_copy_path(const platform::Path& folder, const std::string& n
         if (platform::entry_kind(candidate) == platform::EntryKind::Missing)
             return candidate;
     }
+}
+
+bool uses_write_ahead_log(const Connection& connection)
+{
+    auto statement = connection.prepare("PRAGMA journal_mode");
+    return statement && statement->step() == Step::Row && statement->column_type(0) == SQLITE_TEXT
+        && statement->column_text(0) == "wal";
+}
+
+// The database as the open read transaction sees it, every committed page
+// included wherever it lies (the main file or the write-ahead log), written
+// into a new file through SQLite's online backup. The copy is left in
+// rollback-journal mode, one file that needs nothing beside it.
+std::expected<void, sqlite::Error> copy_through_sqlite(const Connection& source, const platform::Path& destination_path)
+{
+    auto destination = TRY(Connection::open(destination_path.native(), sqlite::OpenMode::Create, database_busy_timeout_milliseconds));
+    sqlite3_backup* backup = sqlite3_backup_init(destination.get(), "main", source.get(), "main");
+    if (!backup)
+        return std::unexpected(destination.last_error());
+    int stepped = sqlite3_backup_step(backup, -1);
+    int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE)
+        return std::unexpected(sqlite::Error { stepped, sqlite3_errstr(stepped) });
+    if (finished != SQLITE_OK)
+        return std::unexpected(destination.last_error());
+    auto rollback_mode = destination.prepare("PRAGMA journal_mode = DELETE");
+    if (!rollback_mode || rollback_mode->step() != Step::Row)
+        return std::unexpected(destination.last_error());
+    return {};
+}
+
+// With a rollback journal every committed page is in the file itself, and the
+// reader's lock keeps it still: the copy is the file, byte for byte. With a
+// write-ahead log, committed pages may still lie in the -wal file only, so the
+// copy is taken through SQLite instead.
+std::expected<void, std::string> copy_database(const std::optional<Connection>& reader, const platform::Path& database,
+    const platform::Path& copy)
+{
+    if (!reader || !uses_write_ahead_log(*reader)) {
+        if (auto copied = platform::copy_file(database, copy); !copied)
+            return fail(fmt::format("Impossible de sauvegarder la base : {}", copied.error()));
+        return {};
+    }
+    if (auto copied = copy_through_sqlite(*reader, copy); !copied) {
+        // A copy that broke off is no copy: it must not take a place in the rotation.
+        (void)platform::remove_file(copy);
+        return fail(fmt::format("Impossible de sauvegarder la base : {}", copied.error().text));
+    }
+    return {};
 }
 
 std::expected<Connection, std::string> open_for_writing(const std::string& path)
@@ -94,8 +141,14 @@ std::expected<void, std::string> write_cell(const Connection& connection, const 
     std::int64_t row_id, const std::string& value)
 {
     auto failure = [](std::string_view cause) { return fail(fmt::format("Modification impossible : {}", cause)); };
-    auto statement = connection.prepare(fmt::format("UPDATE {} SET {} = ?1 WHERE rowid = ?2", sqlite::quote_identifier(table),
-        sqlite::quote_identifier(column)));
+    auto row_id_column = row_id_name(connection, table);
+    if (!row_id_column)
+        return failure(row_id_column.error().text);
+    // The preview showed no id for such a table: no row of it can be named.
+    if (!*row_id_column)
+        return fail("Cette table SQLite ne fournit pas de rowid modifiable.");
+    auto statement = connection.prepare(fmt::format("UPDATE {} SET {} = ?1 WHERE {} = ?2", sqlite::quote_identifier(table),
+        sqlite::quote_identifier(column), **row_id_column));
     if (!statement)
         return failure(statement.error().text);
     if (!statement->bind_text(1, value) || !statement->bind_integer(2, row_id) || statement->step() != Step::Done)
@@ -128,11 +181,10 @@ std::expected<void, std::string> backup_database_file(const std::string& path)
     if (auto made = platform::create_directories(folder); !made)
         return fail(fmt::format("Impossible de créer la sauvegarde : {}", made.error()));
     {
-        auto lock = hold_read_lock(path);
-        if (!lock)
-            return fail(fmt::format("Impossible de sauvegarder la base : {}", lock.error().text));
-        if (auto copied = platform::copy_file(database, free_copy_path(folder, name)); !copied)
-            return fail(fmt::format("Impossible de sauvegarder la base : {}", copied.error()));
+        auto reader = hold_read_lock(path);
+        if (!reader)
+            return fail(fmt::format("Impossible de sauvegarder la base : {}", reader.error().text));
+        TRY(copy_database(*reader, database, free_copy_path(folder, name)));
     }
     return keep_newest_files(folder, kept_database_copies);
 }
@@ -140,33 +192,22 @@ std::expected<void, std::string> backup_database_file(const std::string& path)
 std::expected<DbResult, std::string> update_database_cell(const std::string& path, const std::string& table,
     const std::string& column, std::int64_t rowId, const std::string& value)
 {
-    if (auto saved = backup_database_file(path); !saved)
-        return fail(saved.error());
+    TRY(backup_database_file(path));
     {
-        auto connection = open_for_writing(path);
-        if (!connection)
-            return fail(connection.error());
-        auto has_column = table_has_column(*connection, table, column);
-        if (!has_column)
-            return fail(has_column.error());
-        if (!*has_column)
+        auto connection = TRY(open_for_writing(path));
+        if (!TRY(table_has_column(connection, table, column)))
             return fail("Colonne introuvable dans cette table.");
-        if (auto written = write_cell(*connection, table, column, rowId, value); !written)
-            return fail(written.error());
+        TRY(write_cell(connection, table, column, rowId, value));
     }
     return inspect_svdb(path);
 }
 
 std::expected<DbResult, std::string> delete_database_table(const std::string& path, const std::string& table)
 {
-    if (auto saved = backup_database_file(path); !saved)
-        return fail(saved.error());
+    TRY(backup_database_file(path));
     {
-        auto connection = open_for_writing(path);
-        if (!connection)
-            return fail(connection.error());
-        if (auto dropped = drop_table(*connection, table); !dropped)
-            return fail(dropped.error());
+        auto connection = TRY(open_for_writing(path));
+        TRY(drop_table(connection, table));
     }
     return inspect_svdb(path);
 }

@@ -1,12 +1,13 @@
 #include "tools/svdb_inspector.hpp"
+#include "errors.hpp"
 #include "text/unicode.hpp"
 #include "tools/sqlite_handle.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <iterator>
 #include <fmt/format.h>
-
 
 namespace vorlane {
 
@@ -15,11 +16,6 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 using sqlite::Step;
-
-std::unexpected<std::string> fail(std::string text)
-{
-    return std::unexpected(std::move(text));
-}
 
 std::string open_failure(std::string_view cause)
 {
@@ -108,17 +104,28 @@ TableRow read_row(const Statement& statement, bool with_row_id, std::size_t colu
     return row;
 }
 
-// A table declared WITHOUT ROWID has none to select: its preview is read
-// without one, and its rows cannot be pointed at for an edit.
-std::expected<std::vector<TableRow>, std::string> preview_rows(const Connection& connection, std::string_view quoted_table,
+bool equal_ignoring_ascii_case(std::string_view left, std::string_view right)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(left, right, {}, lower, lower);
+}
+
+// A table declared WITHOUT ROWID has none to select, and one that declares
+// every name of its row id hides it: either preview is read without one, and
+// its rows cannot be pointed at for an edit.
+std::expected<std::vector<TableRow>, std::string> preview_rows(const Connection& connection, const std::string& table,
     std::size_t column_count)
 {
-    bool with_row_id = true;
-    auto statement = connection.prepare(fmt::format("SELECT rowid, * FROM {} LIMIT {}", quoted_table, preview_row_limit));
-    if (!statement) {
-        with_row_id = false;
+    std::string quoted_table = sqlite::quote_identifier(table);
+    auto row_id = row_id_name(connection, table);
+    if (!row_id)
+        return fail(row_id.error().text);
+    std::expected<Statement, sqlite::Error> statement = std::unexpected(sqlite::Error {});
+    if (*row_id)
+        statement = connection.prepare(fmt::format("SELECT {}, * FROM {} LIMIT {}", **row_id, quoted_table, preview_row_limit));
+    bool with_row_id = statement.has_value();
+    if (!statement)
         statement = connection.prepare(fmt::format("SELECT * FROM {} LIMIT {}", quoted_table, preview_row_limit));
-    }
     if (!statement)
         return fail(statement.error().text);
     std::vector<TableRow> rows;
@@ -135,14 +142,8 @@ std::expected<TableInfo, std::string> inspect_table(const Connection& connection
 {
     std::string quoted = sqlite::quote_identifier(name);
     TableInfo table { name, row_count(connection, quoted), {}, {} };
-    auto columns = column_names(connection, quoted);
-    if (!columns)
-        return fail(columns.error());
-    table.columns = std::move(*columns);
-    auto preview = preview_rows(connection, quoted, table.columns.size());
-    if (!preview)
-        return fail(preview.error());
-    table.preview = std::move(*preview);
+    table.columns = TRY(column_names(connection, quoted));
+    table.preview = TRY(preview_rows(connection, name, table.columns.size()));
     return table;
 }
 
@@ -207,6 +208,31 @@ std::string render_real(double value)
     return text + digits.substr(0, std::size_t(whole)) + "." + digits.substr(std::size_t(whole));
 }
 
+std::expected<std::optional<std::string_view>, sqlite::Error> row_id_name(const Connection& connection, std::string_view table)
+{
+    // Hidden and generated columns shadow the row id as well: table_xinfo
+    // lists them, table_info does not.
+    auto statement = connection.prepare(fmt::format("PRAGMA table_xinfo({})", sqlite::quote_identifier(table)));
+    if (!statement)
+        return std::unexpected(statement.error());
+    std::vector<std::string> declared;
+    for (;;) {
+        Step step = statement->step();
+        if (step == Step::Failed)
+            return std::unexpected(connection.last_error());
+        if (step == Step::Done)
+            break;
+        if (statement->column_type(1) == SQLITE_TEXT)
+            declared.emplace_back(statement->column_text(1));
+    }
+    // SQLite matches these names in any letter case.
+    for (std::string_view name : std::array<std::string_view, 3> { "rowid", "_rowid_", "oid" }) {
+        if (std::ranges::none_of(declared, [name](const std::string& column) { return equal_ignoring_ascii_case(column, name); }))
+            return name;
+    }
+    return std::nullopt;
+}
+
 std::string render_text(std::string_view bytes)
 {
     // Each ill-formed sequence is one replacement character, so it counts as
@@ -225,12 +251,8 @@ std::expected<DbResult, std::string> inspect_svdb(const std::string& path)
     if (!names)
         return fail(names.error().text);
     DbResult result { path, {} };
-    for (auto const& name : *names) {
-        auto table = inspect_table(*connection, name);
-        if (!table)
-            return fail(table.error());
-        result.tables.push_back(std::move(*table));
-    }
+    for (auto const& name : *names)
+        result.tables.push_back(TRY(inspect_table(*connection, name)));
     return result;
 }
 

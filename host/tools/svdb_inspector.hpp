@@ -4,6 +4,7 @@
 // its columns and a text preview of its first rows.
 
 #include "json.hpp"
+#include "tools/sqlite_handle.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -48,6 +49,13 @@ std::string render_real(double value);
 // UTF-8 with bad sequences replaced by U+FFFD, cut to the first
 // preview_text_limit code points.
 std::string render_text(std::string_view bytes);
+
+// The name that reaches a table's row id: the first of rowid, _rowid_ and
+// oid that is not a declared column (a declared one would name that column's
+// values instead). Empty when the table declares all three: its rows then
+// have no id that can be read or pointed at.
+std::expected<std::optional<std::string_view>, sqlite::Error> row_id_name(const sqlite::Connection& connection,
+    std::string_view table);
 
 std::expected<DbResult, std::string> inspect_svdb(const std::string& path);
 

@@ -14,5 +14,6 @@ if [[ ! -x $binary ]]; then
 fi
 
 # Each test file drives its own window; one at a time keeps them from
-# competing for the display and the machine.
-exec xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 tests/e2e/
+# competing for the display and the machine. The studio keeps the Pterodactyl
+# key in the Secret Service: the run gets a keyring of its own.
+exec bash scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 tests/e2e/

@@ -69,6 +69,19 @@ function freeLoopbackPort() {
   });
 }
 
+// Something must answer where the window looks for the companion site, or
+// its start-up would start the site assembled beside the executable and
+// leave it running after the test. The studio takes whatever answers there
+// for the site, so this listener stands in for it unless a test gives its own
+// VORLANE_LOCAL_SITE_URL.
+function startSiteStandIn() {
+  return new Promise((resolve, reject) => {
+    const server = createServer((socket) => socket.destroy());
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
 async function waitUntilReady(baseUrl, driver, output) {
   const deadline = Date.now() + 15000;
   while (Date.now() < deadline) {
@@ -98,6 +111,11 @@ export class Studio {
   // with the variables of `environment` added to their environment.
   static async start(folders, { environment = {} } = {}) {
     const port = await freeLoopbackPort();
+    let siteStandIn = null;
+    if (!('VORLANE_LOCAL_SITE_URL' in environment)) {
+      siteStandIn = await startSiteStandIn();
+      environment = { ...environment, VORLANE_LOCAL_SITE_URL: `http://127.0.0.1:${siteStandIn.address().port}` };
+    }
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
       env: userEnvironment(folders, environment),
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -107,10 +125,12 @@ export class Studio {
     driver.stderr.on('data', (chunk) => (output += chunk));
     const baseUrl = `http://127.0.0.1:${port}`;
     const studio = new Studio(folders, driver, baseUrl, () => output);
+    studio.siteStandIn = siteStandIn;
     try {
       await waitUntilReady(baseUrl, driver, () => output);
     } catch (error) {
       driver.kill('SIGKILL');
+      siteStandIn?.close();
       throw error;
     }
     return studio;
@@ -156,6 +176,7 @@ export class Studio {
       this.driver.kill('SIGTERM');
       await exited;
     }
+    this.siteStandIn?.close();
     if (this.ownsFolders) await removeUserFolders(this.folders);
   }
 

@@ -1,12 +1,16 @@
 #include "backups/backups.hpp"
+#include "backups/zip_writer.hpp"
 #include "projects/project_commands.hpp"
 #include "support/scratch.hpp"
 #include "support/zip_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <zip.h>
 
 namespace vorlane {
 namespace {
@@ -40,6 +44,51 @@ protected:
 
     std::string newest_archive() { return (root / "backups" / list_project_backups(project.id).value().front().name).string(); }
 };
+
+// Whether an archive file is whole: its directory agrees with its entries and
+// every entry reads to its end with the right checksum.
+bool is_whole_archive(const fs::path& path)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return false;
+    bool whole = zip_get_num_entries(archive, 0) > 0;
+    for (zip_int64_t index = 0; whole && index < zip_get_num_entries(archive, 0); ++index) {
+        zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+        if (!file) {
+            whole = false;
+            break;
+        }
+        char buffer[1 << 14];
+        zip_int64_t count;
+        while ((count = zip_fread(file, buffer, sizeof buffer)) > 0) { }
+        whole = count == 0;
+        zip_fclose(file);
+    }
+    zip_discard(archive);
+    return whole;
+}
+
+// An archive whose entries announce the given sizes while holding one byte
+// each: what a hostile archive may claim.
+std::string archive_announcing(std::size_t entries, std::uint64_t announced_size)
+{
+    std::string bytes;
+    ZipWriter writer([&bytes](std::string_view written) -> std::expected<void, std::string> {
+        bytes.append(written);
+        return {};
+    });
+    for (std::size_t index = 0; index < entries; ++index) {
+        CompressedEntry entry;
+        entry.name = "f" + std::to_string(index);
+        entry.data = announced_size ? "x" : "";
+        entry.size = announced_size;
+        EXPECT_TRUE(writer.add(entry));
+    }
+    EXPECT_TRUE(writer.finish());
+    return bytes;
+}
 
 TEST_F(Backups, a_snapshot_holds_the_project_and_the_server_settings_but_not_what_can_be_fetched_again)
 {
@@ -238,6 +287,216 @@ TEST_F(Backups, a_backup_folder_that_cannot_be_made_is_reported)
     auto made = create_project_backup(root);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "Impossible de créer le dossier de sauvegardes : File exists (os error 17)");
+}
+
+TEST_F(Backups, a_snapshot_keeps_every_kind_of_content_byte_for_byte)
+{
+    std::mt19937 random(7);
+    std::string noise(300'000, '\0');
+    for (auto& byte : noise)
+        byte = char(random());
+    std::map<std::string, std::string> files {
+        { "empty.txt", "" },
+        { "noise.bin", noise },
+        { "gamemodes/darkrp/big.lua", std::string(3'000'000, 'a') + "fin" },
+        { "config/équipe-été.json", "[\"Zoé\"]" },
+    };
+    for (int index = 0; index < 300; ++index)
+        files["addons/many/f" + std::to_string(index) + ".lua"] = "print(" + std::to_string(index) + ")\n";
+    for (auto const& [relative, content] : files)
+        put(relative, content);
+    snapshot();
+    ASSERT_TRUE(is_whole_archive(newest_archive()));
+    auto entries = testing::read_zip(newest_archive());
+    entries.erase("project.json");
+    EXPECT_EQ(entries, files);
+}
+
+TEST_F(Backups, rotation_orders_by_the_leading_number_and_spares_the_new_archive_and_temporary_files)
+{
+    // Stray names count as 0 and go first; archives dated later than now
+    // stay, and the archive just written is never the one deleted.
+    std::set<std::string> future { "99999999999991-a.zip", "99999999999992-b.zip", "99999999999993-c.zip", "99999999999994-d.zip",
+        "99999999999995-e.zip" };
+    for (auto const& name : future)
+        put("backups/" + name);
+    for (auto const& name : { "notes.zip", "old-a.zip", ".vorlane-0123456789" })
+        put(std::string("backups/") + name);
+
+    snapshot();
+    std::set<std::string> names;
+    for (auto const& name : archive_names())
+        names.insert(name);
+    future.erase("99999999999991-a.zip");
+    EXPECT_EQ(names.size(), 6u);
+    EXPECT_TRUE(names.contains(".vorlane-0123456789"));
+    for (auto const& name : future)
+        EXPECT_TRUE(names.contains(name)) << name;
+    auto written = std::ranges::find_if(names, [](const std::string& name) { return name.ends_with("-vorlane-backup.zip"); });
+    ASSERT_NE(written, names.end());
+    EXPECT_TRUE(is_whole_archive(root / "backups" / *written));
+}
+
+TEST_F(Backups, concurrent_snapshots_of_one_project_each_write_a_whole_archive)
+{
+    for (int index = 0; index < 60; ++index)
+        put("addons/a/f" + std::to_string(index) + ".lua", std::string(20'000, char('a' + index % 26)));
+    std::vector<std::string> failures;
+    std::mutex failures_mutex;
+    {
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 4; ++thread) {
+            threads.emplace_back([&] {
+                for (int round = 0; round < 3; ++round) {
+                    if (auto made = create_project_backup(root); !made) {
+                        std::lock_guard lock(failures_mutex);
+                        failures.push_back(made.error());
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    auto names = archive_names();
+    EXPECT_EQ(names.size(), 5u);
+    for (auto const& name : names) {
+        EXPECT_TRUE(name.ends_with("-vorlane-backup.zip")) << name;
+        EXPECT_TRUE(is_whole_archive(root / "backups" / name)) << name;
+        EXPECT_EQ(testing::read_zip((root / "backups" / name).string()).size(), 61u) << name;
+    }
+}
+
+TEST_F(Backups, export_refuses_the_archive_itself_however_it_is_named)
+{
+    snapshot();
+    auto name = list_project_backups(project.id).value().front().name;
+    auto archive = root / "backups" / name;
+    auto original = testing::read_text(archive);
+    testing::ScratchFolder elsewhere;
+    fs::create_symlink(archive, elsewhere.path() / "link.zip");
+    fs::create_hard_link(archive, elsewhere.path() / "hard.zip");
+    for (auto const& destination : { archive, root / "backups" / "." / name, elsewhere.path() / "link.zip", elsewhere.path() / "hard.zip" }) {
+        auto exported = export_project_backup(project.id, name, destination.string());
+        ASSERT_FALSE(exported) << destination;
+        EXPECT_EQ(exported.error(), "Export impossible : la destination est la sauvegarde elle-même.") << destination;
+    }
+    EXPECT_EQ(testing::read_text(archive), original);
+    ASSERT_TRUE(export_project_backup(project.id, name, (elsewhere.path() / "copie.zip").string()));
+    EXPECT_EQ(testing::read_text(elsewhere.path() / "copie.zip"), original);
+}
+
+TEST_F(Backups, export_replaces_the_destination_whole_and_refuses_what_is_not_a_file)
+{
+    snapshot();
+    auto name = list_project_backups(project.id).value().front().name;
+    testing::ScratchFolder elsewhere;
+    // Written in place, the copy would also change the other name of the file.
+    testing::write_text(elsewhere.path() / "other-name.txt", "kept");
+    fs::create_hard_link(elsewhere.path() / "other-name.txt", elsewhere.path() / "copie.zip");
+    ASSERT_TRUE(export_project_backup(project.id, name, (elsewhere.path() / "copie.zip").string()));
+    EXPECT_EQ(testing::read_text(elsewhere.path() / "copie.zip"), testing::read_text(root / "backups" / name));
+    EXPECT_EQ(testing::read_text(elsewhere.path() / "other-name.txt"), "kept");
+
+    ASSERT_EQ(::mkfifo((elsewhere.path() / "pipe").c_str(), 0600), 0);
+    fs::create_directory(elsewhere.path() / "folder");
+    struct Case {
+        const char* destination;
+        const char* refusal;
+    };
+    for (auto const& [destination, refusal] : { Case { "pipe", "Export impossible : Invalid argument (os error 22)" },
+             Case { "folder", "Export impossible : Is a directory (os error 21)" } }) {
+        auto exported = export_project_backup(project.id, name, (elsewhere.path() / destination).string());
+        ASSERT_FALSE(exported) << destination;
+        EXPECT_EQ(exported.error(), refusal);
+    }
+    EXPECT_EQ(fs::status(elsewhere.path() / "pipe").type(), fs::file_type::fifo);
+}
+
+TEST_F(Backups, an_empty_or_foreign_archive_fails_the_restore_and_changes_nothing)
+{
+    put("config/team.json", "current");
+    struct Case {
+        std::string bytes;
+        std::string refusal; // empty: any text after the prefix
+    };
+    const Case cases[] = {
+        { "", "Archive invalide : Not a zip archive" },
+        { std::string("PK\x05\x06", 4) + std::string(18, '\0'), "Archive invalide : elle ne contient aucune entrée." },
+        { "<!DOCTYPE html><html></html>", "" },
+    };
+    for (auto const& each : cases) {
+        put("backups/7-suspect.zip", each.bytes);
+        auto restored = restore_project_backup(project.id, "7-suspect.zip");
+        ASSERT_FALSE(restored) << each.bytes.size();
+        if (each.refusal.empty())
+            EXPECT_TRUE(restored.error().starts_with("Archive invalide : ")) << restored.error();
+        else
+            EXPECT_EQ(restored.error(), each.refusal);
+        EXPECT_EQ(archive_names(), std::vector<std::string> { "7-suspect.zip" });
+        EXPECT_EQ(testing::read_text(root / "config/team.json"), "current");
+    }
+}
+
+TEST_F(Backups, an_archive_expanding_beyond_the_caps_is_refused_before_anything_is_written)
+{
+    const std::string refusal = "Archive invalide : elle dépasse 4 Gio ou 100 000 entrées une fois décompressée.";
+    // Past 65,535 entries an archive needs ZIP64, which libzip writes itself.
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int index = 0; index < 100'001; ++index)
+        many.emplace_back("f" + std::to_string(index), "");
+    for (auto const& archive : { archive_announcing(2, std::uint64_t(3) << 30), testing::make_zip(many) }) {
+        auto extracted = extract_zip_into(archive, root / "cible");
+        ASSERT_FALSE(extracted) << archive.size();
+        EXPECT_EQ(extracted.error(), refusal);
+        EXPECT_TRUE(fs::is_empty(root / "cible"));
+
+        put("backups/8-bombe.zip", archive);
+        auto restored = restore_project_backup(project.id, "8-bombe.zip");
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error(), refusal);
+        EXPECT_EQ(archive_names(), std::vector<std::string> { "8-bombe.zip" });
+    }
+    // Within the caps, the same shape of archive is written.
+    ASSERT_TRUE(extract_zip_into(archive_announcing(3, 0), root / "cible"));
+    EXPECT_TRUE(fs::is_regular_file(root / "cible" / "f2"));
+}
+
+TEST_F(Backups, restored_files_replace_the_old_ones_whole_and_a_pipe_is_refused_without_waiting)
+{
+    testing::ScratchFolder outside;
+    testing::write_text(outside.path() / "other-name.json", "before");
+    fs::create_directories(root / "config");
+    fs::create_hard_link(outside.path() / "other-name.json", root / "config" / "team.json");
+    put("backups/9-team.zip", testing::make_zip({ { "config/team.json", "restored" } }));
+    ASSERT_TRUE(restore_project_backup(project.id, "9-team.zip"));
+    EXPECT_EQ(testing::read_text(root / "config" / "team.json"), "restored");
+    EXPECT_EQ(testing::read_text(outside.path() / "other-name.json"), "before");
+
+    // A pipe is left out of a snapshot and refused by a restore; neither waits
+    // for a writer or a reader on the other end.
+    fs::remove(root / "config" / "team.json");
+    ASSERT_EQ(::mkfifo((root / "config" / "team.json").c_str(), 0600), 0);
+    snapshot();
+    EXPECT_FALSE(testing::read_zip(newest_archive()).contains("config/team.json"));
+    auto restored = restore_project_backup(project.id, "9-team.zip");
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(), "Invalid argument (os error 22)");
+    EXPECT_EQ(fs::status(root / "config" / "team.json").type(), fs::file_type::fifo);
+}
+
+TEST_F(Backups, a_project_folder_moved_away_is_not_made_again_by_a_snapshot_or_an_extraction)
+{
+    auto archive = testing::make_zip({ { "config/team.json", "[]" } });
+    testing::ScratchFolder trash;
+    fs::rename(root, trash.path() / "moved");
+
+    auto made = create_project_backup(root);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "Impossible de créer le dossier de sauvegardes : No such file or directory (os error 2)");
+    auto extracted = extract_zip_into(archive, root / "config");
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root));
 }
 
 }

@@ -66,5 +66,19 @@ TEST(DesktopDataDir, is_made_again_when_removed_and_reports_a_place_it_cannot_us
     EXPECT_EQ(directory.error(), "Impossible de préparer les données Vorlane : Not a directory (os error 20)");
 }
 
+TEST(DesktopDataDir, a_relative_base_is_made_absolute_from_the_working_directory)
+{
+    testing::ScratchFolder scratch;
+    testing::ScopedEnvironment local("LOCALAPPDATA", "relatif/./données");
+    auto previous = fs::current_path();
+    fs::current_path(scratch.path());
+    auto directory = desktop_data_dir();
+    fs::current_path(previous);
+    ASSERT_TRUE(directory) << directory.error();
+    EXPECT_TRUE(directory->is_absolute());
+    EXPECT_EQ(*directory, scratch.path() / "relatif" / "données" / "Vorlane" / "desktop-data");
+    EXPECT_TRUE(fs::is_directory(*directory));
+}
+
 }
 }

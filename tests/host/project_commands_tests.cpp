@@ -8,6 +8,8 @@
 #include <chrono>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace vorlane {
@@ -267,6 +269,41 @@ TEST_F(ProjectCommands, an_unreadable_list_is_reported_with_the_system_cause)
     fs::create_symlink("/proc/self/mem", world.list_path());
     EXPECT_EQ(list_projects().error(), "Impossible de lire les projets : Input/output error (os error 5)");
     EXPECT_EQ(create_project("Alpha", "TTT").error(), "Impossible de lire les projets : Input/output error (os error 5)");
+}
+
+TEST_F(ProjectCommands, sixteen_processes_creating_at_once_are_all_listed)
+{
+    // Every child waits on the pipe, so that they all start together.
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int index = 0; index < 16; ++index) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(start[1]);
+            char byte;
+            (void)::read(start[0], &byte, 1);
+            _exit(create_project("Projet parallèle " + std::to_string(index), "DarkRP") ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto names = listed_names();
+    std::ranges::sort(names);
+    std::vector<std::string> expected;
+    for (int index = 0; index < 16; ++index)
+        expected.push_back("Projet parallèle " + std::to_string(index));
+    std::ranges::sort(expected);
+    EXPECT_EQ(names, expected);
+    // No folder was left without its record.
+    EXPECT_EQ(std::distance(fs::directory_iterator(world.data_directory() / "projects"), fs::directory_iterator {}), 16);
 }
 
 }

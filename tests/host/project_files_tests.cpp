@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace vorlane {
 namespace {
 
@@ -114,6 +116,63 @@ TEST_F(ProjectFiles, saving_refuses_a_way_out_and_reports_a_blocked_folder)
     auto written = save_project_text_file(project.id, "folder.txt", "text");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Enregistrement impossible : Is a directory (os error 21)");
+    EXPECT_EQ(backup_count(), 0u);
+}
+
+TEST_F(ProjectFiles, a_link_planted_in_the_project_is_neither_read_nor_written_through)
+{
+    testing::ScratchFolder outside;
+    testing::write_text(outside.path() / "secret.json", "outside");
+    fs::create_directories(root / "config");
+    fs::create_symlink(outside.path() / "secret.json", root / "config" / "linked-file.json");
+    fs::create_symlink(outside.path(), root / "linked-folder");
+
+    // Read: a link reads as no file.
+    EXPECT_EQ(read_project_text_file(project.id, "config/linked-file.json").value(), "");
+    EXPECT_EQ(read_project_text_file(project.id, "linked-folder/secret.json").value(), "");
+
+    // Save: the link to a file is replaced by the file; a linked folder stops
+    // the save before anything is written.
+    ASSERT_TRUE(save_project_text_file(project.id, "config/linked-file.json", "inside"));
+    EXPECT_FALSE(fs::is_symlink(root / "config" / "linked-file.json"));
+    EXPECT_EQ(testing::read_text(root / "config" / "linked-file.json"), "inside");
+    auto saved = save_project_text_file(project.id, "linked-folder/secret.json", "written through");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Not a directory (os error 20)");
+    EXPECT_EQ(testing::read_text(outside.path() / "secret.json"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator {}), 1);
+}
+
+TEST_F(ProjectFiles, saving_replaces_the_file_whole_under_any_legal_name)
+{
+    testing::ScratchFolder outside;
+    testing::write_text(outside.path() / "other-name.json", "before");
+    fs::create_directories(root / "config");
+    fs::create_hard_link(outside.path() / "other-name.json", root / "config" / "team.json");
+    ASSERT_TRUE(save_project_text_file(project.id, "config/team.json", "after"));
+    EXPECT_EQ(testing::read_text(root / "config" / "team.json"), "after");
+    EXPECT_EQ(testing::read_text(outside.path() / "other-name.json"), "before");
+
+    for (std::size_t length : { 250u, 255u }) {
+        std::string name(length - 4, 'n');
+        name += ".lua";
+        ASSERT_TRUE(save_project_text_file(project.id, "lua/" + name, "print(1)")) << length;
+        EXPECT_EQ(read_project_text_file(project.id, "lua/" + name).value(), "print(1)");
+    }
+    // Nothing of the writes is left beside the files.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "lua"), fs::directory_iterator {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "config"), fs::directory_iterator {}), 1);
+}
+
+TEST_F(ProjectFiles, a_pipe_reads_as_no_file_and_is_refused_by_a_save_without_waiting)
+{
+    fs::create_directories(root / "config");
+    ASSERT_EQ(::mkfifo((root / "config" / "team.json").c_str(), 0600), 0);
+    EXPECT_EQ(read_project_text_file(project.id, "config/team.json").value(), "");
+    auto saved = save_project_text_file(project.id, "config/team.json", "[]");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Enregistrement impossible : Invalid argument (os error 22)");
+    EXPECT_EQ(fs::status(root / "config" / "team.json").type(), fs::file_type::fifo);
     EXPECT_EQ(backup_count(), 0u);
 }
 

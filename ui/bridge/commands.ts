@@ -3,8 +3,13 @@ import type { DbResult } from '../shared/database';
 import type { ScanResult } from '../shared/lua-scan';
 import type { ProjectFile } from '../shared/project-file';
 import type { ProjectRecord } from '../shared/project-record';
+import type { TeamUser } from '../shared/team-user';
 import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
 import type { OllamaStatus } from '../pages/settings/ai-engine';
+import type { SteamDetail } from '../shared/workshop-collection';
+import type { ConsoleChunk } from '../pages/local-server/server-console';
+import type { InstallProgress } from '../pages/local-server/install-progress';
+import type { PterodactylConfigInfo } from '../pages/pterodactyl/pterodactyl-link';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -76,6 +81,19 @@ export const commands = {
   list_project_backups: sync({ id: 'text' }, answers<BackupInfo[]>()),
   restore_project_backup: sync({ id: 'text', name: 'text' }, answers<boolean>()),
   export_project_backup: sync({ id: 'text', name: 'text', destination: 'text' }, answers<null>()),
+  inspect_workshop_collection: async({ collectionId: 'text' }, answers<SteamDetail[]>()),
+  install_local_server: async({ id: 'text' }, answers<string>()),
+  local_server_install_progress: sync({ id: 'text' }, answers<InstallProgress | null>()),
+  local_server_path: sync({ id: 'text' }, answers<string | null>()),
+  local_server_diagnostics: sync({ id: 'text' }, answers<string>()),
+  start_local_server: sync({ executable: 'text', arguments: 'text' }, answers<number>()),
+  stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
+  read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
+  lookup_vorlane_user: async({ query: 'text' }, answers<TeamUser>()),
+  test_pterodactyl_connection: async({ url: 'text', token: 'text' }, answers<string>()),
+  save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),
+  load_pterodactyl_config: sync({ id: 'text' }, answers<PterodactylConfigInfo | null>()),
+  scan_pterodactyl_lua: async({ id: 'text' }, answers<ScanResult>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

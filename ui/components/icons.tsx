@@ -40,7 +40,8 @@ import Stethoscope from 'lucide-react/icons/stethoscope';
 import Trash2 from 'lucide-react/icons/trash-2';
 import TriangleAlert from 'lucide-react/icons/triangle-alert';
 import Upload from 'lucide-react/icons/upload';
-import User from 'lucide-react/icons/user';
+import UserMinus from 'lucide-react/icons/user-minus';
+import UserPlus from 'lucide-react/icons/user-plus';
 import Users from 'lucide-react/icons/users';
 import X from 'lucide-react/icons/x';
 
@@ -106,6 +107,7 @@ export const StethoscopeIcon = icon(Stethoscope);
 export const TrashIcon = icon(Trash2);
 export const WarningIcon = icon(TriangleAlert);
 export const UploadIcon = icon(Upload);
-export const UserIcon = icon(User);
+export const UserMinusIcon = icon(UserMinus);
+export const UserPlusIcon = icon(UserPlus);
 export const UsersIcon = icon(Users);
 export const CloseIcon = icon(X);

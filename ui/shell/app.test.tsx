@@ -84,8 +84,8 @@ describe('the shell on a first start', () => {
 
   it('says plainly that pages not built yet are not available', async () => {
     await renderApp();
-    fireEvent.click(screen.getByTestId('nav-Workshop'));
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Workshop');
+    fireEvent.click(screen.getByTestId('nav-Équipe'));
+    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Équipe');
     expect(screen.getByText('Module en préparation')).toBeTruthy();
     expect(screen.getByText('Cette page n’est pas encore disponible dans cette version de Vorlane.')).toBeTruthy();
   });
@@ -172,6 +172,34 @@ describe('the active project', () => {
     await renderApp();
     expect(host.calls).toContainEqual(['local_server_path', { id: 'a' }]);
     expect(text('status-bar')).toContain(state);
+  });
+});
+
+describe('the local server', () => {
+  it('stays known as running after the user leaves its page and comes back', async () => {
+    const host = studioWith([alpha], {
+      local_server_path: () => '/data/projects/a/server/srcds_run',
+      read_project_text_file: () => '',
+      start_local_server: () => 4242,
+      stop_local_server: () => null,
+      read_local_server_console: () => ({ text: '', nextOffset: 0, restarted: false }),
+    });
+    await renderApp();
+    fireEvent.click(screen.getByTestId('nav-Serveur local'));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'Démarrer' }));
+    await act(async () => {});
+
+    fireEvent.click(screen.getByTestId('nav-Backups'));
+    fireEvent.click(screen.getByTestId('nav-Serveur local'));
+    await act(async () => {});
+
+    expect(screen.getByText('Serveur en fonctionnement')).toBeTruthy();
+    expect(screen.getByText('Processus 4242')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Arrêter' }));
+    await act(async () => {});
+    expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242 }]);
+    expect(screen.getByText('Serveur installé et arrêté')).toBeTruthy();
   });
 });
 

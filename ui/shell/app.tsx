@@ -4,10 +4,12 @@ import { ConfirmDialog } from '../components/confirm-dialog';
 import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
 import { unsavedWork } from '../components/leave-guard';
 import { StatusBar } from '../components/status-bar';
+import { AddonsPage } from '../pages/addons/addons-page';
 import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
 import { FilesPage } from '../pages/files/files-page';
 import { JobsPage } from '../pages/jobs/jobs-page';
+import { LocalServerPage } from '../pages/local-server/local-server-page';
 import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
 import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
 import { UnavailablePage } from '../pages/placeholder/unavailable-page';
@@ -15,11 +17,16 @@ import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
 import { createProjectFromWizard } from '../pages/projects/project-creation';
 import { ProjectsPage } from '../pages/projects/projects-page';
+import { PterodactylPage } from '../pages/pterodactyl/pterodactyl-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
+import { ServerBuilderPage } from '../pages/server-builder/server-builder-page';
 import { SettingsPage } from '../pages/settings/settings-page';
 import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
 import { SvdbPage } from '../pages/svdb/svdb-page';
+import { WorkshopCleanerPage } from '../pages/workshop/workshop-cleaner-page';
+import { WorkshopPage } from '../pages/workshop/workshop-page';
+import { TeamPage } from '../pages/team/team-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { CommandPalette, type PaletteChoice } from './command-palette';
@@ -77,6 +84,9 @@ function Studio() {
   const [activeId, setActiveId] = useState<string | null>(() => window.localStorage.getItem(ACTIVE_PROJECT_KEY));
   const [menuOpen, setMenuOpen] = useState(false);
   const [localServerInstalled, setLocalServerInstalled] = useState(false);
+  // The local servers started in this session, by project: the page shows a
+  // server as running (and can stop it) whenever the user comes back to it.
+  const [startedServers, setStartedServers] = useState<Readonly<Record<string, number>>>({});
   const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
   const [deleting, setDeleting] = useState(false);
   const { notifications, notify, dismiss } = useNotify();
@@ -121,7 +131,27 @@ function Studio() {
 
   useEffect(() => {
     setLocalServerInstalled(false);
-  }, [activeProjectId]);
+    if (activeProjectId === null || !desktop) return;
+    let live = true;
+    // A failure only means the server cannot be found: the flag stays off.
+    invoke('local_server_path', { id: activeProjectId }).then(
+      (path) => {
+        if (live) setLocalServerInstalled(typeof path === 'string' && path !== '');
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [activeProjectId, desktop]);
+
+  const markLocalServerInstalled = useCallback(() => setLocalServerInstalled(true), []);
+  const rememberStartedServer = useCallback((projectId: string, pid: number | null) => {
+    setStartedServers((started) => {
+      const { [projectId]: _forgotten, ...others } = started;
+      return pid === null ? others : { ...others, [projectId]: pid };
+    });
+  }, []);
 
   // Ctrl+K opens the search from anywhere, except over a dialog that holds the keyboard.
   useEffect(() => {
@@ -269,18 +299,40 @@ function Studio() {
             onNewProject={openWizard}
           />
         );
+      case 'Server Builder':
+        return <ServerBuilderPage project={activeProject} notify={notify} />;
       case 'Jobs':
         return <JobsPage project={activeProject} mode="jobs" notify={notify} />;
       case 'Économie':
         return <JobsPage project={activeProject} mode="economy" notify={notify} />;
+      case 'Workshop':
+        return <WorkshopPage project={activeProject} notify={notify} />;
+      case 'Workshop Cleaner':
+        return <WorkshopCleanerPage project={activeProject} notify={notify} />;
+      case 'Addons':
+        return <AddonsPage project={activeProject} onOpenFiles={() => setPage('Fichiers')} notify={notify} />;
       case 'sv.db':
         return <SvdbPage notify={notify} />;
       case 'Fichiers':
         return <FilesPage project={activeProject} notify={notify} openRequest={fileRequest} />;
       case 'Lua Doctor':
         return <LuaDoctorPage project={activeProject} notify={notify} />;
+      case 'Serveur local':
+        return (
+          <LocalServerPage
+            project={activeProject}
+            serverPid={activeProjectId === null ? null : (startedServers[activeProjectId] ?? null)}
+            onServerPidChange={rememberStartedServer}
+            onInstalled={markLocalServerInstalled}
+            notify={notify}
+          />
+        );
+      case 'Pterodactyl':
+        return <PterodactylPage project={activeProject} notify={notify} />;
       case 'Backups':
         return <BackupsPage project={activeProject} />;
+      case 'Équipe':
+        return <TeamPage project={activeProject} notify={notify} />;
       case 'Paramètres':
         return <SettingsPage notify={notify} />;
       default:

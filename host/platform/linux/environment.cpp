@@ -43,4 +43,9 @@ std::optional<std::filesystem::path> user_data_base()
     return std::nullopt;
 }
 
+std::string missing_data_base_text()
+{
+    return "Le dossier de données de l’utilisateur est introuvable.";
+}
+
 }

@@ -1,10 +1,13 @@
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/os_error.hpp"
+#include "platform/system.hpp"
 #include "descriptor.hpp"
 
+#include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,12 @@ namespace vorlane::platform {
 
 namespace {
 
+constexpr std::string_view temporary_prefix = ".vorlane-";
+
+std::unexpected<std::string> system_failure(int code)
+{
+    return std::unexpected(os_error_text(code));
+}
 
 // What makes a file absent for the caller rather than a failure: it is not
 // there, or a link or something else than a folder stands in the way.
@@ -20,37 +29,316 @@ bool means_absent(int error)
     return error == ENOENT || error == ELOOP || error == ENOTDIR;
 }
 
+// Opens root, then each component in turn without following a link. The root
+// must exist; missing components are created only when asked. A failure is
+// the system's code.
+std::expected<FileDescriptor, int> open_folder_chain(const std::filesystem::path& root,
+    std::span<const std::string> components, MissingFolders missing)
+{
+    FileDescriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return std::unexpected(errno);
+    for (auto const& component : components) {
+        FileDescriptor next(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        int error = errno;
+        if (!next.valid() && missing == MissingFolders::Create) {
+            if (error == ENOENT) {
+                if (::mkdirat(current.get(), component.c_str(), 0777) != 0 && errno != EEXIST)
+                    return std::unexpected(errno);
+                next = FileDescriptor(::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                error = errno;
+            } else if (error == ENOTDIR) {
+                // A file stands where the folder goes: creating the folder is
+                // what failed. A link keeps its own cause.
+                struct stat status;
+                if (::fstatat(current.get(), component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(status.st_mode))
+                    error = EEXIST;
+            }
+        }
+        if (!next.valid())
+            return std::unexpected(error);
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Opens a file for reading without following a link and without waiting on a
+// pipe; only a regular file is kept.
+std::expected<std::optional<FileDescriptor>, std::string> open_regular_file(int folder, const char* name, struct stat& status)
+{
+    using Opened = std::optional<FileDescriptor>;
+    FileDescriptor file(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid())
+        return means_absent(errno) ? std::expected<Opened, std::string>(Opened {}) : system_failure(errno);
+    if (::fstat(file.get(), &status) != 0)
+        return system_failure(errno);
+    if (!S_ISREG(status.st_mode))
+        return Opened {};
+    return Opened { std::move(file) };
+}
+
+std::expected<std::optional<FileDescriptor>, std::string> open_regular_file_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, struct stat& status)
+{
+    using Opened = std::optional<FileDescriptor>;
+    if (components.empty())
+        return Opened {};
+    auto folder = open_folder_chain(root, components.first(components.size() - 1), MissingFolders::Refuse);
+    if (!folder)
+        return means_absent(folder.error()) ? std::expected<Opened, std::string>(Opened {}) : system_failure(folder.error());
+    return open_regular_file(folder->get(), components.back().c_str(), status);
+}
+
+std::string temporary_name()
+{
+    std::array<std::uint8_t, 8> bytes {};
+    if (!random_bytes(bytes))
+        bytes.fill(0);
+    constexpr char digits[] = "0123456789abcdefghijklmnopqrstuv";
+    std::string name(temporary_prefix);
+    for (auto byte : bytes)
+        name += digits[byte & 31];
+    return name;
+}
+
+// The target may be missing, a regular file or a link (replaced by the file);
+// anything else is refused before a byte is written.
+std::expected<void, std::string> check_replaceable(int folder, const std::string& name)
+{
+    struct stat status;
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::expected<void, std::string> {} : system_failure(errno);
+    if (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
+        return {};
+    return system_failure(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+}
+
+struct TemporaryFile {
+    int descriptor;
+    std::string name;
+};
+
+std::expected<TemporaryFile, std::string> create_temporary_file(int folder, const std::string& target_name)
+{
+    if (auto replaceable = check_replaceable(folder, target_name); !replaceable)
+        return std::unexpected(replaceable.error());
+    for (int attempt = 0;; ++attempt) {
+        auto name = temporary_name();
+        int file = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0)
+            return TemporaryFile { file, std::move(name) };
+        if (errno != EEXIST || attempt == 8)
+            return system_failure(errno);
+    }
+}
+
 }
 
 std::expected<std::optional<std::string>, std::string> read_file_beneath(const std::filesystem::path& root,
     std::span<const std::string> components)
 {
-    using Content = std::optional<std::string>;
-    if (components.empty())
-        return Content {};
-    FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return means_absent(errno) ? std::expected<Content, std::string>(Content {}) : std::unexpected(os_error_text(errno));
-    for (auto const& component : components.first(components.size() - 1)) {
-        FileDescriptor next(::openat(folder.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid())
-            return means_absent(errno) ? std::expected<Content, std::string>(Content {}) : std::unexpected(os_error_text(errno));
-        folder = std::move(next);
-    }
-    // O_NONBLOCK keeps a named pipe from holding the read up; it is refused
-    // below as not a regular file.
-    FileDescriptor file(::openat(folder.get(), components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid())
-        return means_absent(errno) ? std::expected<Content, std::string>(Content {}) : std::unexpected(os_error_text(errno));
     struct stat status;
-    if (::fstat(file.get(), &status) != 0)
-        return std::unexpected(os_error_text(errno));
-    if (!S_ISREG(status.st_mode))
-        return Content {};
-    auto bytes = read_all(file.get());
+    auto file = open_regular_file_beneath(root, components, status);
+    if (!file)
+        return std::unexpected(file.error());
+    if (!*file)
+        return std::optional<std::string> {};
+    auto bytes = read_all((*file)->get());
     if (!bytes)
         return std::unexpected(bytes.error());
-    return Content { std::move(*bytes) };
+    return std::optional<std::string> { std::move(*bytes) };
+}
+
+std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components)
+{
+    struct stat status;
+    auto file = open_regular_file_beneath(root, components, status);
+    if (!file)
+        return std::unexpected(file.error());
+    if (!*file)
+        return std::optional<std::uint64_t> {};
+    return std::optional<std::uint64_t> { std::uint64_t(status.st_size) };
+}
+
+std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, RegularFileContent& content)
+{
+    struct stat status;
+    auto file = open_regular_file(entry.directory_descriptor, entry.name, status);
+    if (!file)
+        return std::unexpected(file.error());
+    if (!*file)
+        return false;
+    if (auto read = read_all_into((*file)->get(), content.bytes); !read)
+        return std::unexpected(read.error());
+    content.modified_seconds = std::int64_t(status.st_mtime);
+    return true;
+}
+
+std::expected<void, std::string> create_folders_beneath(const std::filesystem::path& root, std::span<const std::string> components)
+{
+    auto folder = open_folder_chain(root, components, MissingFolders::Create);
+    if (!folder)
+        return system_failure(folder.error());
+    return {};
+}
+
+bool is_temporary_file_name(std::string_view name)
+{
+    return name.starts_with(temporary_prefix);
+}
+
+ReplacingFile::ReplacingFile(int folder, int file, std::string temporary_name, std::string target_name)
+    : m_folder(folder)
+    , m_file(file)
+    , m_temporary_name(std::move(temporary_name))
+    , m_target_name(std::move(target_name))
+{
+}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, -1))
+    , m_file(std::exchange(other.m_file, -1))
+    , m_temporary_name(std::move(other.m_temporary_name))
+    , m_target_name(std::move(other.m_target_name))
+{
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (m_file >= 0) {
+        ::close(m_file);
+        ::unlinkat(m_folder, m_temporary_name.c_str(), 0);
+    }
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+std::expected<ReplacingFile, std::string> ReplacingFile::beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, MissingFolders missing)
+{
+    if (components.empty())
+        return system_failure(EISDIR);
+    auto folder = open_folder_chain(root, components.first(components.size() - 1), missing);
+    if (!folder)
+        return system_failure(folder.error());
+    auto temporary = create_temporary_file(folder->get(), components.back());
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    return ReplacingFile(folder->release(), temporary->descriptor, std::move(temporary->name), components.back());
+}
+
+std::expected<ReplacingFile, std::string> ReplacingFile::at(const std::filesystem::path& target)
+{
+    auto name = target.filename();
+    if (name.empty() || name == "." || name == "..")
+        return system_failure(EISDIR);
+    auto parent = target.parent_path();
+    FileDescriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return system_failure(errno);
+    auto temporary = create_temporary_file(folder.get(), name.native());
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    return ReplacingFile(folder.release(), temporary->descriptor, std::move(temporary->name), name.native());
+}
+
+std::expected<void, std::string> ReplacingFile::write(std::string_view bytes)
+{
+    return write_all(m_file, bytes);
+}
+
+std::expected<void, std::string> ReplacingFile::commit()
+{
+    if (::fsync(m_file) != 0)
+        return system_failure(errno);
+    if (::close(std::exchange(m_file, -1)) != 0) {
+        int error = errno;
+        ::unlinkat(m_folder, m_temporary_name.c_str(), 0);
+        return system_failure(error);
+    }
+    if (::renameat(m_folder, m_temporary_name.c_str(), m_folder, m_target_name.c_str()) != 0) {
+        int error = errno;
+        ::unlinkat(m_folder, m_temporary_name.c_str(), 0);
+        return system_failure(error);
+    }
+    // The rename itself reaches the disk only with its folder.
+    if (::fsync(m_folder) != 0)
+        return system_failure(errno);
+    return {};
+}
+
+std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, const FileFill& fill)
+{
+    auto file = ReplacingFile::beneath(root, components, MissingFolders::Create);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto filled = fill(file->descriptor()); !filled)
+        return filled;
+    return file->commit();
+}
+
+std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, std::string_view bytes)
+{
+    return write_file_atomically_beneath(root, components, [bytes](int descriptor) { return write_all(descriptor, bytes); });
+}
+
+ExclusiveLock::ExclusiveLock(int descriptor)
+    : m_descriptor(descriptor)
+{
+}
+
+ExclusiveLock::ExclusiveLock(ExclusiveLock&& other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+{
+}
+
+ExclusiveLock::~ExclusiveLock()
+{
+    // Closing the descriptor releases the lock.
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+namespace {
+
+std::expected<void, std::string> lock_exclusively(int descriptor)
+{
+    while (::flock(descriptor, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return system_failure(errno);
+    }
+    return {};
+}
+
+}
+
+std::expected<ExclusiveLock, std::string> ExclusiveLock::on_file(const std::filesystem::path& lock_file)
+{
+    FileDescriptor file(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    if (!file.valid())
+        return system_failure(errno);
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return system_failure(errno);
+    if (!S_ISREG(status.st_mode))
+        return system_failure(EINVAL);
+    if (auto locked = lock_exclusively(file.get()); !locked)
+        return std::unexpected(locked.error());
+    return ExclusiveLock(file.release());
+}
+
+std::expected<ExclusiveLock, std::string> ExclusiveLock::on_folder_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components)
+{
+    auto folder = open_folder_chain(root, components, MissingFolders::Refuse);
+    if (!folder)
+        return system_failure(folder.error());
+    if (auto locked = lock_exclusively(folder->get()); !locked)
+        return std::unexpected(locked.error());
+    return ExclusiveLock(folder->release());
 }
 
 }

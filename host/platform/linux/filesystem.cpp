@@ -1,7 +1,9 @@
 #include "platform/filesystem.hpp"
+#include "platform/file_beneath.hpp"
 #include "platform/os_error.hpp"
 #include "descriptor.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
@@ -87,62 +89,74 @@ std::expected<std::uint64_t, std::string> file_size(const Path& path)
     return std::uint64_t(status.st_size);
 }
 
-std::expected<std::string, std::string> read_all(int descriptor)
+std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes)
 {
-    std::string bytes;
+    // Read straight into the text, sized from the file's length when known;
+    // a file that grows meanwhile is read to its new end.
+    bytes.clear();
     struct stat status;
+    std::size_t expected_size = 0;
     if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes.reserve(std::size_t(status.st_size));
-    char buffer[1 << 16];
+        expected_size = std::size_t(status.st_size);
+    // One byte more than the length: the read that finds the end needs room.
+    bytes.resize(expected_size + 1);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size(), 1 << 16));
+        ssize_t count = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
+            bytes.clear();
             return last_error();
         }
-        if (count == 0)
-            return bytes;
-        bytes.append(buffer, std::size_t(count));
+        if (count == 0) {
+            bytes.resize(filled);
+            return {};
+        }
+        filled += std::size_t(count);
     }
+}
+
+std::expected<std::string, std::string> read_all(int descriptor)
+{
+    std::string bytes;
+    if (auto read = read_all_into(descriptor, bytes); !read)
+        return std::unexpected(read.error());
+    return bytes;
 }
 
 std::expected<std::string, std::string> read_file(const Path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe put in the file's place must not hold the command up.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
         return last_error();
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return last_error();
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
     return read_all(file.get());
 }
 
-// The new bytes go to a temporary file beside the target, reach the disk, and
-// only then replace the target by a rename, which the system does whole: a
-// crash or a full disk leaves the old file as it was.
 std::expected<void, std::string> write_file_atomically(const Path& path, std::string_view bytes)
 {
-    Path temporary = path;
-    temporary += ".vorlane-tmp-XXXXXX";
-    std::string name = temporary.native();
-    FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
-    if (!file.valid())
-        return last_error();
-    auto discard = [&name](std::string cause) {
-        ::unlink(name.c_str());
-        return std::unexpected(std::move(cause));
-    };
-    // mkostemp creates the file for its owner only; a plain file gets the usual mode.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(file.get(), 0666 & ~mask);
-    if (auto written = write_all(file.get(), bytes); !written)
-        return discard(written.error());
-    if (::fsync(file.get()) != 0)
-        return discard(os_error_text(errno));
-    if (file.close() != 0)
-        return discard(os_error_text(errno));
-    if (::rename(name.c_str(), path.c_str()) != 0)
-        return discard(os_error_text(errno));
-    return {};
+    auto file = ReplacingFile::at(path);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = file->write(bytes); !written)
+        return written;
+    return file->commit();
+}
+
+bool same_file(const Path& first, const Path& second)
+{
+    struct stat first_status, second_status;
+    if (::stat(first.c_str(), &first_status) != 0 || ::stat(second.c_str(), &second_status) != 0)
+        return false;
+    return first_status.st_dev == second_status.st_dev && first_status.st_ino == second_status.st_ino;
 }
 
 std::expected<void, std::string> rename_entry(const Path& from, const Path& to)

@@ -1,4 +1,5 @@
 #include "darkrp/ai_planner.hpp"
+#include "net/http_client.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scratch.hpp"
 
@@ -122,6 +123,92 @@ TEST(AiPlanner, a_plan_is_read_strictly)
     EXPECT_EQ((*plan)[1].weapons, (std::vector<std::string> { "med_kit" }));
     EXPECT_TRUE((*plan)[1].vote);
     EXPECT_FALSE((*plan)[1].hasLicense);
+}
+
+TEST(AiPlanner, nesting_is_measured_outside_strings_only)
+{
+    auto nested = [](std::size_t depth, std::string_view inside = "") {
+        return std::string(depth, '[') + std::string(inside) + std::string(depth, ']');
+    };
+    struct Case {
+        std::string label;
+        std::string text;
+        bool within;
+    };
+    for (auto const& [label, text, within] : std::vector<Case> {
+             { "flat", "{\"jobs\":[]}", true },
+             { "at the limit", nested(4), true },
+             { "past the limit", nested(5), false },
+             { "objects count as well", "{\"a\":{\"b\":{\"c\":{\"d\":{}}}}}", false },
+             { "brackets inside a string", "[\"[[[[[[[[{{{{\"]", true },
+             { "an escaped quote does not end the string", "[\"\\\"[[[[[[\"]", true },
+             { "an escaped backslash does", "[\"\\\\\",[[[[]]]]]", false },
+             { "closing brackets first", "]]]]]]" + nested(4), true },
+             { "text, not JSON", "Voici vos métiers :", true },
+         }) {
+        SCOPED_TRACE(label + ": " + text);
+        EXPECT_EQ(json_nesting_within(text, 4), within);
+    }
+}
+
+TEST(AiPlanner, an_answer_nested_past_the_limit_is_not_read)
+{
+    auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto plan_with = [](const std::string& extra) {
+        std::string plan = "{\"jobs\":[";
+        for (auto id : { "taxi", "juge", "livreur", "avocat", "banquier" })
+            plan += std::string(plan.ends_with('[') ? "" : ",") + job_json(id, ",\"extra\":" + extra);
+        return plan + "]}";
+    };
+    // A job sits three levels down; its extra member adds the rest.
+    EXPECT_TRUE(read_ai_job_plan(plan_with(deep(ai_answer_nesting_limit - 3))));
+    EXPECT_FALSE(read_ai_job_plan(plan_with(deep(ai_answer_nesting_limit - 2))));
+
+    FakeHttpServer engine;
+    testing::ScopedEnvironment address("VORLANE_OLLAMA_URL", engine.url());
+    // The envelope is held to the same limit, whatever the plan inside it.
+    auto envelope = [&](std::size_t depth) {
+        return nlohmann::json { { "response", plan_with("0") } }.dump().insert(1, "\"deep\":" + deep(depth) + ",");
+    };
+    for (auto [depth, jobs] : std::vector<std::pair<std::size_t, std::size_t>> { { ai_answer_nesting_limit - 1, 5 }, { 1000, 0 } }) {
+        SCOPED_TRACE(depth);
+        engine.on("/api/generate", FakeResponse::json(envelope(depth)));
+        auto planned = plan_ai_jobs(wizard_profile(), "qwen3:4b", 11);
+        ASSERT_TRUE(planned) << planned.error();
+        EXPECT_EQ(planned->value_or(std::vector<AiJob> {}).size(), jobs);
+    }
+}
+
+TEST(AiPlanner, an_answer_past_the_size_cap_is_not_read)
+{
+    std::string plan = "{\"jobs\":[";
+    for (auto id : { "taxi", "juge", "livreur", "avocat", "banquier" })
+        plan += std::string(plan.ends_with('[') ? "" : ",") + job_json(id);
+    plan += "]}";
+    std::string envelope = nlohmann::json { { "response", plan }, { "done", true } }.dump();
+    auto padded = [&](std::size_t size) { return envelope + std::string(size - envelope.size(), ' '); };
+
+    FakeHttpServer engine;
+    testing::ScopedEnvironment address("VORLANE_OLLAMA_URL", engine.url());
+    struct Case {
+        std::string label;
+        std::string body;
+        FakeResponse::Delivery delivery;
+        std::size_t jobs;
+    };
+    for (auto const& [label, body, delivery, jobs] : std::vector<Case> {
+             { "at the cap", padded(net::api_answer_limit), FakeResponse::Delivery::Whole, 5 },
+             { "past the cap", padded(net::api_answer_limit + 1), FakeResponse::Delivery::Whole, 0 },
+             { "past the cap, length unannounced", padded(net::api_answer_limit + 1), FakeResponse::Delivery::Unannounced, 0 },
+         }) {
+        SCOPED_TRACE(label);
+        auto answer = FakeResponse::json(body);
+        answer.delivery = delivery;
+        engine.on("/api/generate", answer);
+        auto planned = plan_ai_jobs(wizard_profile(), "qwen3:4b", 11);
+        ASSERT_TRUE(planned) << planned.error();
+        EXPECT_EQ(planned->value_or(std::vector<AiJob> {}).size(), jobs);
+    }
 }
 
 TEST(AiPlanner, a_silent_engine_answers_nothing_at_the_time_limit)

@@ -1,4 +1,5 @@
 #include "darkrp/darkrp_installer.hpp"
+#include "net/http_client.hpp"
 #include "projects/project_commands.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scratch.hpp"
@@ -176,7 +177,7 @@ TEST_F(DarkRPInstaller, an_error_status_answers_the_client_text_alone)
     archives.on(gamemode_path, gamemode_archive());
     auto installed = install_darkrp(project.id);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error(), "HTTP client error (404 Not Found) for url (" + archives.url(addon_path) + ")");
+    EXPECT_EQ(installed.error(), "Erreur HTTP côté client (404 Not Found) pour l’adresse " + archives.url(addon_path));
     // The gamemode that came before stays.
     EXPECT_TRUE(fs::is_regular_file(gamemode() / "README.md"));
     EXPECT_FALSE(fs::exists(addon()));
@@ -204,6 +205,18 @@ TEST_F(DarkRPInstaller, transport_failures_carry_the_download_prefix_and_broken_
     EXPECT_FALSE(fs::exists(gamemode()));
 }
 
+TEST_F(DarkRPInstaller, an_archive_announced_past_the_download_cap_is_refused_before_its_body)
+{
+    auto huge = gamemode_archive();
+    huge.announced_length = net::archive_download_limit + 1;
+    archives.on(gamemode_path, huge);
+    auto installed = install_darkrp(project.id);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Réponse trop volumineuse : elle dépasse la limite de 512 Mio.");
+    EXPECT_FALSE(fs::exists(gamemode()));
+    EXPECT_EQ(backup_count(), 0u);
+}
+
 TEST_F(DarkRPInstaller, redirects_are_followed_to_the_archive)
 {
     archives.on(gamemode_path, FakeResponse::redirect("/codeload/DarkRP/zip/refs/heads/master"));
@@ -220,6 +233,34 @@ TEST_F(DarkRPInstaller, an_unknown_project_is_refused_before_any_download)
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "Projet introuvable.");
     EXPECT_TRUE(archives.requests().empty());
+}
+
+TEST_F(DarkRPInstaller, an_empty_answer_is_not_an_archive_and_installs_nothing)
+{
+    archives.on(gamemode_path, FakeResponse::bytes("", "application/zip"));
+    archives.on(addon_path, addon_archive());
+    auto installed = install_darkrp(project.id);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "Archive invalide : Not a zip archive");
+    EXPECT_TRUE(archives.requests_to(addon_path).empty());
+    EXPECT_EQ(backup_count(), 0u);
+}
+
+TEST_F(DarkRPInstaller, a_project_deleted_during_the_download_is_not_made_again)
+{
+    archives.on(gamemode_path, [this](const testing::FakeRequest&) {
+        EXPECT_TRUE(delete_project(project.id));
+        return gamemode_archive();
+    });
+    archives.on(addon_path, addon_archive());
+    auto installed = install_darkrp(project.id);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root));
+    // The deleted project is whole in the trash, untouched by the install.
+    auto trash = world.data_directory() / "trash";
+    ASSERT_EQ(std::distance(fs::directory_iterator(trash), fs::directory_iterator {}), 1);
+    EXPECT_FALSE(fs::exists(fs::directory_iterator(trash)->path() / "gamemodes"));
 }
 
 TEST(EntryDestination, drops_the_top_folder_of_names_that_stay_inside)

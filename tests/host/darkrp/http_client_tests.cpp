@@ -1,5 +1,6 @@
 #include "net/http_client.hpp"
 #include "support/fake_http_server.hpp"
+#include "support/scratch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,9 @@ TEST(HttpClient, posts_json_at_once_and_hands_back_error_statuses_as_answers)
     EXPECT_EQ(requests[0].body, body);
     EXPECT_EQ(requests[0].headers["content-type"], "application/json");
     EXPECT_FALSE(requests[0].headers.contains("expect"));
-    EXPECT_EQ(status_failure_text(*answer), "HTTP server error (500 Internal Server Error) for url (" + server.url("/api/pull") + ")");
+    EXPECT_EQ(status_failure_text(*answer), "Erreur HTTP côté serveur (500 Internal Server Error) pour l’adresse " + server.url("/api/pull"));
+    EXPECT_EQ(status_failure_text({ 404, {}, "https://example.com/a.zip" }),
+        "Erreur HTTP côté client (404 Not Found) pour l’adresse https://example.com/a.zip");
 }
 
 TEST(HttpClient, tells_a_failed_send_from_a_body_cut_short)
@@ -68,6 +71,127 @@ TEST(HttpClient, tells_a_failed_send_from_a_body_cut_short)
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().stage, HttpFailureStage::ReadingBody);
     EXPECT_EQ(broken.error().status, 200);
+    // Shown alone by its callers, so it says in French what happened.
+    EXPECT_TRUE(broken.error().text.starts_with("Réception de la réponse interrompue : ")) << broken.error().text;
+}
+
+TEST(HttpClient, a_body_larger_than_its_cap_is_refused_whether_its_length_is_announced_or_not)
+{
+    FakeHttpServer server;
+    auto answer_of = [](std::size_t size, FakeResponse::Delivery delivery) {
+        auto response = FakeResponse::bytes(std::string(size, 'x'), "application/octet-stream");
+        response.delivery = delivery;
+        return response;
+    };
+    using Delivery = FakeResponse::Delivery;
+    struct Case {
+        std::string path;
+        FakeResponse response;
+        std::optional<std::size_t> limit; // the default cap when empty
+        std::string failure; // empty when the body must arrive whole
+    };
+    auto promising = FakeResponse::json("{}");
+    promising.announced_length = api_answer_limit + 1;
+    for (auto const& [path, response, limit, failure] : std::vector<Case> {
+             { "/at-the-cap", answer_of(1024, Delivery::Whole), 1024, "" },
+             { "/at-the-cap-unannounced", answer_of(1024, Delivery::Unannounced), 1024, "" },
+             { "/over-the-cap", answer_of(1025, Delivery::Whole), 1024,
+                 "Réponse trop volumineuse : elle dépasse la limite de 1024 octets." },
+             { "/over-the-cap-unannounced", answer_of(300000, Delivery::Unannounced), 1024,
+                 "Réponse trop volumineuse : elle dépasse la limite de 1024 octets." },
+             { "/promising-more-than-an-api-answer", promising, std::nullopt,
+                 "Réponse trop volumineuse : elle dépasse la limite de 16 Mio." },
+         }) {
+        SCOPED_TRACE(path);
+        server.on(path, response);
+        auto client = make_client();
+        auto answer = limit ? client.get(server.url(path), *limit) : client.get(server.url(path));
+        if (failure.empty()) {
+            ASSERT_TRUE(answer) << answer.error().text;
+            EXPECT_EQ(answer->body, response.body);
+            continue;
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().text, failure);
+        EXPECT_EQ(answer.error().stage, HttpFailureStage::ReadingBody);
+        EXPECT_EQ(answer.error().status, 200);
+    }
+    // A post is held to the same cap.
+    server.on("/api/generate", answer_of(2048, Delivery::Unannounced));
+    auto posted = make_client().post_json(server.url("/api/generate"), "{}", 2047);
+    ASSERT_FALSE(posted);
+    EXPECT_EQ(posted.error().text, "Réponse trop volumineuse : elle dépasse la limite de 2047 octets.");
+}
+
+TEST(HttpClient, requests_to_this_machine_bypass_the_proxy_and_others_keep_it)
+{
+    FakeHttpServer target;
+    target.on("/api/generate", FakeResponse::json("\"direct\""));
+    FakeHttpServer proxy;
+    proxy.on("http://outside.invalid/api/generate", FakeResponse::json("\"via proxy\""));
+    testing::ScopedEnvironment http_proxy("http_proxy", proxy.url());
+    testing::ScopedEnvironment no_proxy("no_proxy", std::nullopt);
+    testing::ScopedEnvironment no_proxy_upper("NO_PROXY", std::nullopt);
+    auto port = std::to_string(target.port());
+
+    struct Case {
+        std::string url;
+        bool reaches_target; // the fake listens on 127.0.0.1 only; "localhost." resolves to nothing
+    };
+    for (auto const& [url, reaches_target] : std::vector<Case> {
+             { "http://127.0.0.1:" + port + "/api/generate", true },
+             { "http://LocalHost:" + port + "/api/generate", true },
+             { "http://localhost.:" + port + "/api/generate", false },
+             { "http://127.42.0.9:" + port + "/api/generate", false },
+             { "http://[::1]:" + port + "/api/generate", false },
+         }) {
+        SCOPED_TRACE(url);
+        auto client = make_client();
+        auto answer = client.post_json(url, "{\"prompt\":\"texte privé\"}");
+        if (reaches_target) {
+            ASSERT_TRUE(answer) << answer.error().text;
+            EXPECT_EQ(answer->body, "\"direct\"");
+        }
+        EXPECT_TRUE(proxy.requests().empty());
+    }
+
+    auto client = make_client();
+    auto outside = client.post_json("http://outside.invalid/api/generate", "{}");
+    ASSERT_TRUE(outside) << outside.error().text;
+    EXPECT_EQ(outside->body, "\"via proxy\"");
+    EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+TEST(HttpClient, loopback_addresses_are_told_from_the_host_alone)
+{
+    struct Case {
+        std::string url;
+        bool loopback;
+    };
+    for (auto const& [url, loopback] : std::vector<Case> {
+             { "http://127.0.0.1:11434/api/generate", true },
+             { "http://127.255.255.254/", true },
+             { "https://localhost/x", true },
+             { "http://LOCALHOST./x", true },
+             { "http://user:secret@127.0.0.1/", true },
+             { "http://[::1]:4173/api", true },
+             { "http://[0:0:0:0:0:0:0:1]/", true },
+             { "http://[::ffff:127.0.0.1]/", true },
+             { "127.0.0.1:11434/api/tags", true },
+             { "http://128.0.0.1/", false },
+             { "http://126.255.255.255/", false },
+             { "http://10.0.0.1/", false },
+             { "http://[::2]/", false },
+             { "http://[::ffff:10.0.0.1]/", false },
+             { "http://localhost.example.com/", false },
+             { "http://127.0.0.1.example.com/", false },
+             { "https://example.com/?to=127.0.0.1", false },
+             { "https://example.com/#localhost", false },
+             { "not a url at all", false },
+         }) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(is_loopback_url(url), loopback);
+    }
 }
 
 TEST(HttpClient, gives_up_on_a_silent_server_at_its_time_limit)

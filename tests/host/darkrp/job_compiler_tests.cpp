@@ -77,6 +77,57 @@ INSTANTIATE_TEST_SUITE_P(Texts, LuaTexts,
         // A NUL or another control character never reaches a game file.
         LuaTextCase { std::string("a\0b\tc", 5), 48, "a b c" }));
 
+// A whole answer of the model passes through these functions: its size must
+// not make the cleaning any different (each pass is linear, so a few
+// megabytes take no time worth mentioning).
+TEST(LuaTexts, an_answer_of_megabytes_is_cleaned_like_a_short_one)
+{
+    constexpr std::size_t size = 4'000'000;
+    auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        text.reserve(piece.size() * times);
+        for (std::size_t index = 0; index < times; ++index)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        std::string name;
+        std::string input;
+        std::size_t limit;
+        std::string expected;
+    };
+    for (auto const& [name, input, limit, expected] : std::vector<Case> {
+             { "opening brackets, cut", std::string(size, '['), 240, std::string(240, '(') },
+             { "opening brackets, odd count", std::string(size + 1, '['), size, std::string(size / 2, '(') + "[" },
+             { "closing brackets, odd count", std::string(size + 1, ']'), size, std::string(size / 2, ')') + ")" },
+             { "mixed pairs", repeated("a[[[b]]]\"", size / 9), size, repeated("a([b)]'", size / 9) },
+         }) {
+        SCOPED_TRACE(name);
+        auto cleaned = sanitize_lua_text(input, limit);
+        EXPECT_EQ(cleaned.size(), expected.size());
+        EXPECT_TRUE(cleaned == expected);
+    }
+}
+
+TEST(Identifiers, an_answer_of_megabytes_is_normalised_like_a_short_one)
+{
+    constexpr std::size_t size = 4'000'000;
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string expected;
+    };
+    for (auto const& [name, input, expected] : std::vector<Case> {
+             { "underscores then a letter", std::string(size, '_') + "x", "x" },
+             { "a run of separators inside", "a" + std::string(size, '-') + std::string(size, ' ') + "b", "a_b" },
+             { "separators and letters by turns", [&] { std::string text; for (std::size_t i = 0; i < size / 4; ++i) text += "__b-"; return text; }(),
+                 [] { std::string text = "b"; while (text.size() < 36) text += "_b"; return text.substr(0, 36); }() },
+         }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(normalize_identifier(input), expected);
+    }
+}
+
 AiJob job(std::string id, std::string command)
 {
     return AiJob { id, "Nom " + id, "Services", "Description de " + id, "models/player/Group01/male_02.mdl", {}, std::move(command), 3, 50,

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <thread>
 
 namespace vorlane::darkrp {
@@ -381,6 +384,44 @@ TEST_F(JobGeneration, a_disabled_defaults_link_is_neither_read_nor_written_throu
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
     EXPECT_EQ(file(disabled_defaults_file_path), disable_default_jobs(std::nullopt));
     EXPECT_EQ(testing::read_text(secret), "mot de passe\n[\"cp\"] = false\n");
+}
+
+TEST_F(JobGeneration, a_full_disk_leaves_the_previous_files_whole)
+{
+    testing::ScopedEnvironment nowhere("VORLANE_OLLAMA_URL", "http://127.0.0.1:" + std::to_string(testing::closed_port()));
+    ASSERT_TRUE(generate());
+    auto before = file(jobs_file_path);
+    ASSERT_GT(before.size(), 4096u);
+
+    // A file size limit stands in for a full disk: writes past 4 KiB fail.
+    std::expected<JobGenerationResult, std::string> result;
+    {
+        struct rlimit previous;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = { 4096, previous.rlim_max };
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        result = generate({ .roleplay = "Serious RP" });
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        ::signal(SIGXFSZ, previous_handler);
+    }
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "File too large (os error 27)");
+    EXPECT_EQ(file(jobs_file_path), before);
+    auto folder = (root / std::string(jobs_file_path)).parent_path();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator {}), 2) << "no temporary file is left";
+}
+
+TEST_F(JobGeneration, a_project_deleted_while_the_engine_answers_is_not_made_again)
+{
+    engine.on("/api/generate", [this](const testing::FakeRequest&) {
+        EXPECT_TRUE(delete_project(project.id));
+        return FakeResponse::error(500);
+    });
+    auto result = generate();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(root));
 }
 
 TEST_F(JobGeneration, an_unknown_project_is_refused)

@@ -231,10 +231,12 @@ void FakeHttpServer::serve(int connection)
         wait_until_client_leaves(connection);
         return;
     }
-    std::size_t announced = response.body.size() + (response.delivery == FakeResponse::Delivery::CutShort ? 1000 : 0);
+    std::uint64_t announced = response.announced_length.value_or(
+        response.body.size() + (response.delivery == FakeResponse::Delivery::CutShort ? 1000 : 0));
     std::string answer = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_of(response.status)) + "\r\n";
     answer += "Content-Type: " + response.content_type + "\r\n";
-    answer += "Content-Length: " + std::to_string(announced) + "\r\n";
+    if (response.delivery != FakeResponse::Delivery::Unannounced)
+        answer += "Content-Length: " + std::to_string(announced) + "\r\n";
     answer += "Connection: close\r\n";
     for (auto const& [name, value] : response.headers)
         answer += name + ": " + value + "\r\n";

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,7 @@ struct FakeResponse {
         Whole,     // status, headers and body, then the connection closes
         CutShort,  // announces more body than it sends, then closes
         NoAnswer,  // reads the request and stays silent until the client leaves
+        Unannounced, // no Content-Length: the body runs until the connection closes
     };
 
     int status = 200;
@@ -41,6 +43,8 @@ struct FakeResponse {
     Delivery delivery = Delivery::Whole;
     // A pause before the answer goes out (cut short if the server stops).
     std::chrono::milliseconds delay { 0 };
+    // A Content-Length other than the body's own (a server promising more).
+    std::optional<std::uint64_t> announced_length;
 
     static FakeResponse json(std::string body, int status = 200) { return { status, std::move(body) }; }
     static FakeResponse error(int status) { return { status, "{\"error\":\"fake\"}" }; }

@@ -207,6 +207,59 @@ TEST_F(SvdbEditor, a_failing_update_reports_sqlite_s_cause)
     EXPECT_EQ(query("SELECT typeof(n) FROM strict_numbers"), "integer");
 }
 
+TEST_F(SvdbEditor, a_row_is_named_by_its_row_id_even_when_a_column_borrows_the_name)
+{
+    execute(R"(CREATE TABLE ranks (rowid INTEGER, "_ROWID_" INTEGER, title TEXT);
+               INSERT INTO ranks VALUES (7, 7, 'recrue'), (7, 7, 'sergent'), (7, 7, 'capitaine');
+               CREATE TABLE hidden_ids (RowId INTEGER, _rowid_ INTEGER, oid INTEGER, title TEXT);
+               INSERT INTO hidden_ids VALUES (2, 2, 2, 'intact');)");
+
+    auto result = update("ranks", "title", 2, "lieutenant");
+    EXPECT_EQ(query("SELECT group_concat(title, ',') FROM (SELECT title FROM ranks ORDER BY oid)"), "recrue,lieutenant,capitaine");
+    auto ranks = std::ranges::find(result.tables, "ranks", &TableInfo::name);
+    ASSERT_NE(ranks, result.tables.end());
+    EXPECT_EQ(ranks->preview.at(1).rowId, 2);
+    EXPECT_EQ(ranks->preview.at(1).values, (std::vector<std::string> { "7", "7", "lieutenant" }));
+
+    EXPECT_EQ(update_failure("hidden_ids", "title", 2, "changé"), "Cette table SQLite ne fournit pas de rowid modifiable.");
+    EXPECT_EQ(query("SELECT title FROM hidden_ids"), "intact");
+}
+
+// The server keeps its connection open in write-ahead-log mode: committed
+// rows may live in the -wal file only, and a transaction may be under way
+// while the copy is taken.
+TEST_F(SvdbEditor, the_copy_of_a_database_in_write_ahead_log_mode_holds_every_committed_row)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &raw), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> server(raw, sqlite3_close_v2);
+    ASSERT_EQ(sqlite3_exec(server.get(),
+                  "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 199)"
+                  "  INSERT INTO darkrp_player (uid, rpname, wallet) SELECT i, 'joueur ' || i, i FROM n;"
+                  "BEGIN IMMEDIATE; INSERT INTO darkrp_player (uid, rpname) VALUES (0, 'pas encore validé');",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    ASSERT_GT(fs::file_size(fs::path(database.string() + "-wal")), 0u);
+
+    auto saved = backup_database_file(database.string());
+    ASSERT_TRUE(saved) << saved.error();
+    auto names = copy_names();
+    ASSERT_EQ(names.size(), 1u);
+    auto copy = copies / names[0];
+    EXPECT_EQ(testing::query_single(copy, "SELECT COUNT(*) FROM darkrp_player"), "201");
+    EXPECT_EQ(testing::query_single(copy, "SELECT rpname FROM darkrp_player WHERE uid = 199"), "joueur 199");
+    EXPECT_EQ(testing::query_single(copy, "SELECT COUNT(*) FROM darkrp_player WHERE uid = 0"), "0");
+    EXPECT_EQ(testing::query_single(copy, "PRAGMA integrity_check"), "ok");
+    // One self-contained file in rollback-journal mode, nothing beside it.
+    EXPECT_EQ(testing::query_single(copy, "PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(copy_names().size(), 1u);
+
+    // The server's transaction goes on untouched.
+    ASSERT_EQ(sqlite3_exec(server.get(), "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM darkrp_player"), "202");
+}
+
 TEST_F(SvdbEditor, a_missing_database_is_refused_and_no_file_is_created)
 {
     auto missing = scratch.path() / "missing.db";

@@ -118,6 +118,42 @@ TEST_F(SvdbInspector, a_table_without_rowid_previews_its_declared_columns_with_n
     EXPECT_EQ(result.tables[0].preview[0].values, (std::vector<std::string> { "motd", "Bienvenue" }));
 }
 
+TEST_F(SvdbInspector, a_column_named_like_the_row_id_never_stands_in_for_it)
+{
+    struct Case {
+        std::string declaration;
+        std::vector<std::string> columns;
+        std::optional<std::int64_t> first_row_id;
+    };
+    for (auto const& [declaration, columns, first_row_id] : std::vector<Case> {
+             { "(rowid INTEGER, name TEXT)", { "rowid", "name" }, 1 },
+             { "(ROWID INTEGER, _RowId_ INTEGER, name TEXT)", { "ROWID", "_RowId_", "name" }, 1 },
+             { "(oid INTEGER, name TEXT, RowId AS (oid + 1))", { "oid", "name", "RowId" }, 1 },
+             // Every name of the row id is a column: there is no id to show.
+             { "(rowid INTEGER, \"_rowid_\" INTEGER, OID INTEGER, name TEXT)", { "rowid", "_rowid_", "OID", "name" }, std::nullopt },
+         }) {
+        SCOPED_TRACE(declaration);
+        fs::remove(database);
+        execute("CREATE TABLE players " + declaration + ";");
+        // Each declared id-like column holds 7 in every row.
+        std::string assignments;
+        for (auto const& column : columns) {
+            if (column != "name" && column != "RowId")
+                assignments += (assignments.empty() ? "" : ", ") + ("\"" + column + "\" = 7");
+        }
+        execute("INSERT INTO players (name) VALUES ('a'), ('b'); UPDATE players SET " + assignments + ";");
+        auto result = inspect(database);
+        ASSERT_EQ(result.tables.size(), 1u);
+        auto const& table = result.tables[0];
+        EXPECT_EQ(table.columns, columns);
+        ASSERT_EQ(table.preview.size(), 2u);
+        EXPECT_EQ(table.preview[0].rowId, first_row_id);
+        EXPECT_EQ(table.preview[1].rowId, first_row_id ? std::optional<std::int64_t>(*first_row_id + 1) : std::nullopt);
+        EXPECT_EQ(table.preview[0].values.at(0), "7");
+        EXPECT_EQ(table.preview[0].values.at(columns.size() - (columns.back() == "RowId" ? 2 : 1)), "a");
+    }
+}
+
 TEST_F(SvdbInspector, every_kind_of_value_is_rendered_as_text)
 {
     std::string accents;

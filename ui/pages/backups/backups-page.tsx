@@ -56,7 +56,10 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
     setRestoring(backup.name);
     const current = call.stillCurrent();
     try {
-      await invoke('restore_project_backup', { id: projectId, name: backup.name });
+      const serverRestored = await invoke('restore_project_backup', { id: projectId, name: backup.name });
+      // Snapshots hold the server's configuration and content but never its
+      // binaries, so a restored server is reinstalled around them.
+      if (serverRestored) await invoke('install_local_server', { id: projectId });
       loadBackups();
       window.alert('La sauvegarde a été restaurée.');
     } catch (reason) {

@@ -52,16 +52,26 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
     [beginScan, endScan],
   );
 
-  const scanServer = useCallback(async (projectId: string, notify: Notify) => {
-    if (!inDesktopShell()) {
-      notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
-      return;
-    }
-    void projectId;
-    // The host has no remote scan yet: the page shows what the bridge
-    // answers for a command it does not know.
-    notify('Commande inconnue : « scan_pterodactyl_lua ».', 'error');
-  }, []);
+  const scanServer = useCallback(
+    async (projectId: string, notify: Notify) => {
+      if (!inDesktopShell()) {
+        notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+        return;
+      }
+      beginScan();
+      try {
+        const result = await invoke('scan_pterodactyl_lua', { id: projectId });
+        setLastScan(result);
+        notify('Analyse Lua du serveur Pterodactyl terminée', 'success');
+      } catch (reason) {
+        // The panel's own explanation is the most useful thing to show.
+        notify(failureText(reason), 'error');
+      } finally {
+        endScan();
+      }
+    },
+    [beginScan, endScan],
+  );
 
   const value = useMemo(
     () => ({ lastScan, scanning: pendingScans > 0, scanFolder, scanServer }),

@@ -5,11 +5,6 @@ import { PageTitle } from '../../components/page-title';
 // Each keeps the heading it will have, so the navigation already reads as it
 // will, while the card below says plainly that nothing can be done there yet.
 const TITLES = {
-  'Server Builder': {
-    eyebrow: 'CONFIGURATION VISUELLE',
-    title: 'Server Builder',
-    text: 'Hostname, map, réseau et gamemode',
-  },
   Jobs: {
     eyebrow: 'DARKRP MODIFICATION',
     title: 'Jobs',
@@ -19,21 +14,6 @@ const TITLES = {
     eyebrow: 'DARKRP MODIFICATION',
     title: 'Économie',
     text: 'Éditez les paramètres économiques et généraux de DarkRPModification.',
-  },
-  Workshop: {
-    eyebrow: 'CONTENU DU PROJET',
-    title: 'Workshop',
-    text: 'Liez une collection et vérifiez que la map de démarrage y est présente.',
-  },
-  'Workshop Cleaner': {
-    eyebrow: 'COLLECTION WORKSHOP',
-    title: 'Workshop Cleaner',
-    text: 'Analyse la collection réellement liée au projet actif.',
-  },
-  Addons: {
-    eyebrow: 'CONTENU LOCAL',
-    title: 'Addons',
-    text: 'Les dossiers d’addons présents dans le projet.',
   },
   'sv.db': {
     eyebrow: 'BASE DE DONNÉES',

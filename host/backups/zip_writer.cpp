@@ -1,0 +1,207 @@
+#include "backups/zip_writer.hpp"
+#include "errors.hpp"
+
+#include <ctime>
+#include <limits>
+#include <zlib.h>
+
+namespace vorlane {
+
+namespace {
+
+constexpr std::uint32_t local_header_signature = 0x04034b50;
+constexpr std::uint32_t central_header_signature = 0x02014b50;
+constexpr std::uint32_t end_of_directory_signature = 0x06054b50;
+constexpr std::uint16_t utf8_names_flag = 1 << 11;
+constexpr std::uint16_t method_stored = 0;
+constexpr std::uint16_t method_deflated = 8;
+// Made by Unix, format 3.0; Deflate needs a reader of format 2.0.
+constexpr std::uint16_t version_made_by = (3 << 8) | 30;
+constexpr std::uint16_t version_needed_deflated = 20;
+constexpr std::uint16_t version_needed_stored = 10;
+constexpr std::uint32_t regular_file_attributes = std::uint32_t(0100644) << 16;
+constexpr std::uint64_t zip32_limit = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t zip32_entry_limit = std::numeric_limits<std::uint16_t>::max();
+
+void put16(std::string& out, std::uint16_t value)
+{
+    out += char(value & 0xFF);
+    out += char(value >> 8);
+}
+
+void put32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((value >> shift) & 0xFF);
+}
+
+bool is_ascii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// MS-DOS date and time in local time, as zip and unzip read them; a time
+// before 1980 is 1980-01-01.
+std::pair<std::uint16_t, std::uint16_t> dos_date_time(std::int64_t seconds)
+{
+    std::time_t time = std::time_t(seconds);
+    std::tm local {};
+    if (!::localtime_r(&time, &local) || local.tm_year < 80)
+        return { 0, (0 << 9) | (1 << 5) | 1 };
+    std::uint16_t dos_time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    std::uint16_t dos_date = std::uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    return { dos_time, dos_date };
+}
+
+}
+
+std::string zip_size_limit_text()
+{
+    return "Sauvegarde impossible : le projet dépasse ce qu’une archive ZIP sans ZIP64 peut contenir (4 Gio, 65 535 fichiers).";
+}
+
+struct EntryCompressor::Stream {
+    z_stream stream {};
+    bool ready = false;
+};
+
+EntryCompressor::EntryCompressor(int level)
+    : m_stream(std::make_unique<Stream>())
+{
+    // Raw Deflate (negative window bits): ZIP frames the stream itself.
+    m_stream->ready = deflateInit2(&m_stream->stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+EntryCompressor::~EntryCompressor()
+{
+    if (m_stream->ready)
+        deflateEnd(&m_stream->stream);
+}
+
+std::expected<CompressedEntry, std::string> EntryCompressor::compress(std::string name, std::string_view content,
+    std::int64_t modified_seconds, std::string buffer)
+{
+    if (content.size() >= zip32_limit)
+        return fail(zip_size_limit_text());
+    CompressedEntry entry;
+    entry.name = std::move(name);
+    entry.data = std::move(buffer);
+    entry.data.clear();
+    entry.size = content.size();
+    entry.crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
+    std::tie(entry.dos_time, entry.dos_date) = dos_date_time(modified_seconds);
+    if (content.empty()) {
+        entry.deflated = false;
+        return entry;
+    }
+    if (!m_stream->ready)
+        return fail("Sauvegarde impossible : " + std::string(zError(Z_MEM_ERROR)));
+
+    auto& stream = m_stream->stream;
+    if (deflateReset(&stream) != Z_OK)
+        return fail("Sauvegarde impossible : " + std::string(stream.msg ? stream.msg : zError(Z_STREAM_ERROR)));
+    entry.data.resize(deflateBound(&stream, uLong(content.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = uInt(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(entry.data.data());
+    stream.avail_out = uInt(entry.data.size());
+    int status = deflate(&stream, Z_FINISH);
+    if (status != Z_STREAM_END)
+        return fail("Sauvegarde impossible : " + std::string(stream.msg ? stream.msg : zError(status)));
+    entry.data.resize(stream.total_out);
+    if (entry.data.size() >= content.size()) {
+        entry.data.assign(content);
+        entry.deflated = false;
+    } else {
+        entry.deflated = true;
+    }
+    return entry;
+}
+
+ZipWriter::ZipWriter(Sink sink)
+    : m_sink(std::move(sink))
+{
+}
+
+std::expected<void, std::string> ZipWriter::emit(std::string_view bytes)
+{
+    m_offset += bytes.size();
+    return m_sink(bytes);
+}
+
+std::expected<void, std::string> ZipWriter::add(const CompressedEntry& entry)
+{
+    if (m_entries.size() >= zip32_entry_limit || entry.size >= zip32_limit || entry.data.size() >= zip32_limit
+        || m_offset >= zip32_limit || entry.name.size() > std::numeric_limits<std::uint16_t>::max())
+        return fail(zip_size_limit_text());
+    Written written { entry.name, entry.deflated, entry.crc, std::uint32_t(entry.data.size()), std::uint32_t(entry.size),
+        entry.dos_time, entry.dos_date, std::uint32_t(m_offset) };
+    std::string header;
+    header.reserve(30 + entry.name.size());
+    put32(header, local_header_signature);
+    put16(header, entry.deflated ? version_needed_deflated : version_needed_stored);
+    put16(header, is_ascii(entry.name) ? 0 : utf8_names_flag);
+    put16(header, entry.deflated ? method_deflated : method_stored);
+    put16(header, entry.dos_time);
+    put16(header, entry.dos_date);
+    put32(header, entry.crc);
+    put32(header, written.compressed_size);
+    put32(header, written.size);
+    put16(header, std::uint16_t(entry.name.size()));
+    put16(header, 0);
+    header += entry.name;
+    TRY(emit(header));
+    TRY(emit(entry.data));
+    m_entries.push_back(std::move(written));
+    return {};
+}
+
+std::expected<void, std::string> ZipWriter::finish()
+{
+    std::uint64_t directory_offset = m_offset;
+    std::string directory;
+    for (auto const& entry : m_entries) {
+        put32(directory, central_header_signature);
+        put16(directory, version_made_by);
+        put16(directory, entry.deflated ? version_needed_deflated : version_needed_stored);
+        put16(directory, is_ascii(entry.name) ? 0 : utf8_names_flag);
+        put16(directory, entry.deflated ? method_deflated : method_stored);
+        put16(directory, entry.dos_time);
+        put16(directory, entry.dos_date);
+        put32(directory, entry.crc);
+        put32(directory, entry.compressed_size);
+        put32(directory, entry.size);
+        put16(directory, std::uint16_t(entry.name.size()));
+        put16(directory, 0); // extra field
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
+        put32(directory, regular_file_attributes);
+        put32(directory, entry.offset);
+        directory += entry.name;
+        if (directory.size() >= (1 << 20)) {
+            TRY(emit(directory));
+            directory.clear();
+        }
+    }
+    TRY(emit(directory));
+    std::uint64_t directory_size = m_offset - directory_offset;
+    if (directory_offset >= zip32_limit || directory_size >= zip32_limit)
+        return fail(zip_size_limit_text());
+    std::string end;
+    put32(end, end_of_directory_signature);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, std::uint16_t(m_entries.size()));
+    put16(end, std::uint16_t(m_entries.size()));
+    put32(end, std::uint32_t(directory_size));
+    put32(end, std::uint32_t(directory_offset));
+    put16(end, 0);
+    return emit(end);
+}
+
+}

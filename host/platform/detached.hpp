@@ -1,0 +1,22 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vorlane::platform {
+
+// Starts the program at this path (never searched for on the search path)
+// with the arguments, in the working folder, and lets it go: it runs in a
+// session of its own, so that it outlives the studio and no signal meant for
+// the studio's terminal reaches it; its three standard streams lead to
+// /dev/null and it inherits no other descriptor; it gets the studio's
+// environment unchanged and every signal at its default. No handle is kept.
+std::expected<void, std::string> start_detached_in(const std::filesystem::path& program,
+    const std::vector<std::string>& arguments, const std::filesystem::path& working_folder);
+
+// The file of the running program, links resolved.
+std::expected<std::filesystem::path, std::string> executable_path();
+
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// Gzip tar archives built by the tests, hostile entries included.
+
+#include <string>
+#include <vector>
+
+namespace vorlane::testing {
+
+struct TarEntry {
+    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    std::string name;
+    std::string content; // a file's bytes, or a link's target
+    unsigned mode = 0644;
+    Kind kind = Kind::File;
+};
+
+enum class TarCompression { Gzip, None };
+
+std::string make_tar(const std::vector<TarEntry>& entries, TarCompression compression = TarCompression::Gzip);
+
+}

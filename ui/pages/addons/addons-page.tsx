@@ -1,0 +1,84 @@
+import { useEffect, useState } from 'react';
+import { failureText, inDesktopShell } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
+import { EmptyState } from '../../components/empty-state';
+import { FolderIcon, PuzzleIcon } from '../../components/icons';
+import { PageTitle } from '../../components/page-title';
+import type { ProjectFile } from '../../shared/project-file';
+import type { ProjectRecord } from '../../shared/project-record';
+import { addonFolders, addonsSummary, fileCount } from './addon-folders';
+import './addons-page.css';
+
+interface Props {
+  project: ProjectRecord | null;
+  onOpenFiles(): void;
+  notify(text: string): void;
+}
+
+export function AddonsPage({ project, onOpenFiles, notify }: Props) {
+  if (project === null) {
+    return (
+      <div className="page">
+        <PageTitle eyebrow="CONTENU LOCAL" title="Addons" text={addonsSummary(0)} />
+        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour consulter ses addons." />
+      </div>
+    );
+  }
+  return <ProjectAddons key={project.id} projectId={project.id} onOpenFiles={onOpenFiles} notify={notify} />;
+}
+
+function ProjectAddons({ projectId, onOpenFiles, notify }: { projectId: string; onOpenFiles(): void; notify(text: string): void }) {
+  const [files, setFiles] = useState<ProjectFile[]>([]);
+
+  const call = useProjectCall(projectId);
+
+  useEffect(() => {
+    if (!inDesktopShell()) return;
+    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason)));
+  }, [call, projectId, notify]);
+
+  const addons = addonFolders(files);
+
+  return (
+    <div className="page">
+      <PageTitle
+        eyebrow="CONTENU LOCAL"
+        title="Addons"
+        text={addonsSummary(addons.length)}
+        actions={
+          <button className="button button--secondary" type="button" onClick={onOpenFiles}>
+            <FolderIcon size={15} /> Ouvrir les fichiers
+          </button>
+        }
+      />
+      {addons.length === 0 ? (
+        <EmptyState
+          title="Aucun addon installé"
+          text="Ce projet ne contient encore aucun addon. Pour DarkRP, réenregistrez le gamemode dans Server Builder afin de lancer l’installation automatique."
+          action={
+            <button className="button button--primary" type="button" onClick={onOpenFiles}>
+              Ouvrir l’explorateur
+            </button>
+          }
+        />
+      ) : (
+        <ul className="addon-grid">
+          {addons.map((addon) => (
+            <li className="card addon-card" key={addon.name} data-testid="addon-card">
+              <span className="icon-tile">
+                <PuzzleIcon size={17} />
+              </span>
+              <span className="addon-card__words">
+                <span className="addon-card__name">{addon.name}</span>
+                <span className="addon-card__count">{fileCount(addon.files)}</span>
+              </span>
+              <span className="addon-card__arrow" aria-hidden="true">
+                →
+              </span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,41 @@
+// SteamCMD's progress as the page shows it: "Téléchargement · 45,7 % · 1,2 Go sur 2,7 Go".
+
+export interface InstallProgress {
+  /** SteamCMD's own words: "downloading", "verifying install"… */
+  phase: string;
+  percent: number;
+  doneBytes: number;
+  totalBytes: number;
+}
+
+const PHASES: Record<string, string> = {
+  downloading: 'Téléchargement',
+  verifying: 'Vérification',
+  validating: 'Validation',
+  committing: 'Écriture des fichiers',
+  preallocating: 'Réservation de l’espace disque',
+  reconfiguring: 'Reconfiguration',
+  staging: 'Préparation',
+};
+
+const oneDecimal = new Intl.NumberFormat('fr-FR', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+const whole = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 });
+
+/** SteamCMD's phase in French, by its first word; an unknown one is shown as written. */
+export function phaseLabel(phase: string): string {
+  const first = phase.trim().split(/\s+/)[0]?.toLowerCase() ?? '';
+  return PHASES[first] ?? phase;
+}
+
+/** Decimal units, as download sizes are counted: 1 Go is 10⁹ bytes. */
+export function formatBytes(bytes: number): string {
+  if (bytes >= 1e9) return `${oneDecimal.format(bytes / 1e9)} Go`;
+  if (bytes >= 1e6) return `${oneDecimal.format(bytes / 1e6)} Mo`;
+  if (bytes >= 1e3) return `${oneDecimal.format(bytes / 1e3)} Ko`;
+  return `${whole.format(bytes)} o`;
+}
+
+export function formatProgress(progress: InstallProgress): string {
+  const percent = Math.min(100, Math.max(0, progress.percent));
+  return `${phaseLabel(progress.phase)} · ${oneDecimal.format(percent)} % · ${formatBytes(progress.doneBytes)} sur ${formatBytes(progress.totalBytes)}`;
+}

@@ -1,0 +1,358 @@
+import { useEffect, useRef, useState } from 'react';
+import { failureText, inDesktopShell } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
+import { EmptyState } from '../../components/empty-state';
+import { AlertIcon, DownloadIcon, MonitorPlayIcon, RotateCcwIcon, ServerIcon, StethoscopeIcon } from '../../components/icons';
+import { PageTitle } from '../../components/page-title';
+import { workshopCollectionKey } from '../../shared/preferences';
+import type { ProjectRecord } from '../../shared/project-record';
+import { formatProgress, type InstallProgress } from './install-progress';
+import {
+  buildLaunchArguments,
+  DEFAULT_LAUNCH_ARGUMENTS,
+  parseSettingsText,
+  PROFILE_FILE_PATH,
+  SETTINGS_FILE_PATH,
+} from './launch-arguments';
+import { ServerConsole } from './server-console';
+import './local-server-page.css';
+
+export const PROGRESS_POLL_MS = 1000;
+
+/** Said instead of acting in a plain browser, where there is no project folder. */
+export const PREVIEW_MESSAGE = 'Le serveur local est disponible dans l’application de bureau';
+
+interface Props {
+  project: ProjectRecord | null;
+  /** The server started from this page for the project, kept by the shell across visits. */
+  serverPid: number | null;
+  onServerPidChange(projectId: string, pid: number | null): void;
+  onInstalled(): void;
+  notify(text: string): void;
+}
+
+const TITLE = {
+  eyebrow: 'DÉVELOPPEMENT LOCAL',
+  title: 'Serveur local',
+  text: 'Vorlane installe les fichiers officiels avec SteamCMD, synchronise le projet puis vérifie srcds_run.',
+};
+
+export function LocalServerPage({ project, ...rest }: Props) {
+  if (project === null) {
+    return (
+      <div className="page">
+        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet avant de démarrer un serveur local." />
+      </div>
+    );
+  }
+  return <ProjectLocalServer key={project.id} project={project} {...rest} />;
+}
+
+function sameProgress(left: InstallProgress | null, right: InstallProgress | null): boolean {
+  return JSON.stringify(left) === JSON.stringify(right);
+}
+
+function ProjectLocalServer({
+  project,
+  serverPid,
+  onServerPidChange,
+  onInstalled,
+  notify,
+}: Omit<Props, 'project'> & { project: ProjectRecord }) {
+  const projectId = project.id;
+  const call = useProjectCall(projectId);
+  const [serverPath, setServerPath] = useState('');
+  const [launchArguments, setLaunchArguments] = useState(DEFAULT_LAUNCH_ARGUMENTS);
+  const [installing, setInstalling] = useState(false);
+  const [progress, setProgress] = useState<InstallProgress | null>(null);
+  const [errorText, setErrorText] = useState('');
+  const [diagnostics, setDiagnostics] = useState('');
+  const [stopping, setStopping] = useState(false);
+  // The installed callback is the shell's; reading it through a ref keeps the
+  // loading effect tied to the project only.
+  const installed = useRef(onInstalled);
+  installed.current = onInstalled;
+
+  useEffect(() => {
+    setErrorText('');
+    setDiagnostics('');
+    if (!inDesktopShell()) return;
+    void (async () => {
+      try {
+        const path = (await call('local_server_path', { id: projectId })) ?? '';
+        setServerPath(path);
+        if (path !== '') installed.current();
+        const read = (relativePath: string) =>
+          call('read_project_text_file', { id: projectId, relativePath }).then(
+            (text) => text,
+            () => '',
+          );
+        const settings = parseSettingsText(await read(SETTINGS_FILE_PATH));
+        const profile = parseSettingsText(await read(PROFILE_FILE_PATH));
+        const preference = window.localStorage.getItem(workshopCollectionKey(projectId));
+        setLaunchArguments(buildLaunchArguments(settings, profile, project, preference));
+      } catch (reason) {
+        setErrorText(failureText(reason));
+      }
+    })();
+    // The page is keyed by project: its record does not change under it.
+  }, [call, projectId]);
+
+  async function loadDiagnostics() {
+    try {
+      setDiagnostics(await call('local_server_diagnostics', { id: projectId }));
+    } catch (reason) {
+      setErrorText(failureText(reason));
+    }
+  }
+
+  // While an installation runs, SteamCMD's newest progress line is read once a
+  // second. A line left by an earlier installation is not shown until the log
+  // has moved on from it.
+  const progressBaseline = useRef<InstallProgress | null>(null);
+  const baselinePassed = useRef(false);
+  useEffect(() => {
+    if (!installing) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let live = true;
+    function poll() {
+      call('local_server_install_progress', { id: projectId }).then(
+        (answer) => {
+          if (!live) return;
+          if (!baselinePassed.current && !sameProgress(answer, progressBaseline.current)) baselinePassed.current = true;
+          if (baselinePassed.current) setProgress(answer);
+          timer = setTimeout(poll, PROGRESS_POLL_MS);
+        },
+        () => {
+          if (live) timer = setTimeout(poll, PROGRESS_POLL_MS);
+        },
+      );
+    }
+    timer = setTimeout(poll, PROGRESS_POLL_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [installing, call, projectId]);
+
+  async function install() {
+    if (installing) return;
+    if (!inDesktopShell()) {
+      notify(PREVIEW_MESSAGE);
+      return;
+    }
+    setInstalling(true);
+    setProgress(null);
+    setErrorText('');
+    setDiagnostics('');
+    try {
+      progressBaseline.current = await call('local_server_install_progress', { id: projectId }).catch(() => null);
+      baselinePassed.current = false;
+      const path = await call('install_local_server', { id: projectId });
+      setServerPath(path);
+      installed.current();
+      await loadDiagnostics();
+      notify("Serveur Garry's Mod installé, synchronisé et vérifié");
+    } catch (reason) {
+      const recovered = await call('local_server_path', { id: projectId }).catch(() => null);
+      if (recovered !== null && recovered !== '') {
+        setServerPath(recovered);
+        installed.current();
+        setErrorText('');
+        await loadDiagnostics();
+        notify('Les fichiers serveur sont complets : installation récupérée et validée');
+      } else {
+        setErrorText(failureText(reason));
+        notify('L’installation a échoué : ouvrez le diagnostic ci-dessous');
+        await loadDiagnostics();
+      }
+    } finally {
+      setInstalling(false);
+      setProgress(null);
+    }
+  }
+
+  async function start() {
+    if (!inDesktopShell()) {
+      notify(PREVIEW_MESSAGE);
+      return;
+    }
+    if (serverPath === '') {
+      setErrorText('srcds_run est introuvable. Lancez d’abord l’installation complète.');
+      return;
+    }
+    try {
+      const pid = await call('start_local_server', { executable: serverPath, arguments: launchArguments });
+      onServerPidChange(projectId, pid);
+      setErrorText('');
+      notify(`Serveur local démarré (PID ${pid})`);
+    } catch (reason) {
+      setErrorText(failureText(reason));
+      await loadDiagnostics();
+    }
+  }
+
+  async function stop() {
+    if (serverPid === null || stopping) return;
+    setStopping(true);
+    try {
+      await call('stop_local_server', { pid: serverPid });
+      onServerPidChange(projectId, null);
+      notify('Serveur local arrêté');
+    } catch (reason) {
+      // The host refuses only a process that is no longer this server (it
+      // ended, and its id may belong to another program now): there is
+      // nothing left to stop.
+      onServerPidChange(projectId, null);
+      notify(failureText(reason));
+    } finally {
+      setStopping(false);
+    }
+  }
+
+  const running = serverPid !== null;
+  const installedServer = serverPath !== '';
+
+  return (
+    <div className="page local-server">
+      <PageTitle
+        {...TITLE}
+        actions={
+          !installedServer && (
+            <button className="button button--primary" type="button" disabled={installing} onClick={() => void install()}>
+              <DownloadIcon size={15} />
+              {installing ? 'Téléchargement en cours…' : 'Créer le serveur local'}
+            </button>
+          )
+        }
+      />
+
+      <section className="card local-server__card">
+        <div className="local-server__row" data-testid="installation-row">
+          <span className="icon-tile" aria-hidden="true">
+            <ServerIcon size={17} />
+          </span>
+          <span className="local-server__words">
+            <strong>{installedServer ? "Serveur Garry's Mod installé" : 'Serveur non installé'}</strong>
+            <span>
+              {installedServer
+                ? serverPath
+                : 'Environ 6,8 Go seront téléchargés. Gardez Vorlane ouvert jusqu’à la validation finale.'}
+            </span>
+          </span>
+          {installedServer && (
+            <button
+              className="button button--secondary button--small"
+              type="button"
+              disabled={installing}
+              onClick={() => void install()}
+            >
+              <RotateCcwIcon size={14} />
+              {installing ? 'Synchronisation…' : 'Vérifier / mettre à jour'}
+            </button>
+          )}
+        </div>
+
+        {installing && (
+          <div className="local-server__progress" role="status" data-testid="install-progress">
+            <span className="local-server__spinner" aria-hidden="true" />
+            <span className="local-server__words">
+              <strong>SteamCMD travaille en arrière-plan</strong>
+              <span>
+                Le premier téléchargement peut durer plusieurs minutes. Vorlane confirmera seulement après avoir trouvé
+                srcds_run.
+              </span>
+              {progress !== null && (
+                <span className="local-server__bar-block">
+                  <span
+                    className="local-server__bar"
+                    role="progressbar"
+                    aria-valuemin={0}
+                    aria-valuemax={100}
+                    aria-valuenow={Math.round(progress.percent)}
+                  >
+                    <span style={{ width: `${Math.min(100, Math.max(0, progress.percent))}%` }} />
+                  </span>
+                  <span className="local-server__bar-text" data-testid="install-progress-text">
+                    {formatProgress(progress)}
+                  </span>
+                </span>
+              )}
+            </span>
+          </div>
+        )}
+
+        {errorText !== '' && (
+          <div className="error-box" role="alert" data-testid="local-server-error">
+            <AlertIcon size={16} />
+            <span>
+              <strong>Le serveur n’est pas prêt</strong>
+              <br />
+              {errorText}
+            </span>
+          </div>
+        )}
+
+        <label className="field">
+          <span className="field__label">Arguments adaptés au projet</span>
+          <input
+            className="field__control local-server__arguments"
+            value={launchArguments}
+            onChange={(event) => setLaunchArguments(event.target.value)}
+            spellCheck={false}
+          />
+        </label>
+        <p className="local-server__note">
+          La map, le gamemode, le port, les slots et la collection Workshop proviennent du Server Builder.
+        </p>
+
+        <div className={`local-server__row${running ? ' local-server__row--running' : ''}`} data-testid="runtime-row">
+          <span className="icon-tile" aria-hidden="true">
+            <MonitorPlayIcon size={17} />
+          </span>
+          <span className="local-server__words">
+            <strong>
+              {running ? 'Serveur en fonctionnement' : installedServer ? 'Serveur installé et arrêté' : 'Serveur indisponible'}
+            </strong>
+            <span>
+              {running ? `Processus ${serverPid}` : installedServer ? 'Prêt à démarrer' : 'Installation complète requise'}
+            </span>
+          </span>
+          {running ? (
+            <button className="button button--danger button--small" type="button" disabled={stopping} onClick={() => void stop()}>
+              Arrêter
+            </button>
+          ) : (
+            <button
+              className="button button--primary button--small"
+              type="button"
+              disabled={!installedServer || installing}
+              onClick={() => void start()}
+            >
+              Démarrer
+            </button>
+          )}
+        </div>
+
+        <div>
+          <button
+            className="button button--secondary button--small"
+            type="button"
+            onClick={() => (diagnostics !== '' ? setDiagnostics('') : void loadDiagnostics())}
+          >
+            <StethoscopeIcon size={14} />
+            {diagnostics !== '' ? 'Masquer le diagnostic' : 'Afficher le diagnostic d’installation'}
+          </button>
+        </div>
+
+        {diagnostics !== '' && (
+          <pre className="local-server__diagnostics" data-testid="local-server-diagnostics">
+            {diagnostics}
+          </pre>
+        )}
+      </section>
+
+      {running && <ServerConsole key={serverPid} projectId={projectId} />}
+    </div>
+  );
+}

@@ -1,0 +1,166 @@
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { failureText, inDesktopShell } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
+import { EmptyState } from '../../components/empty-state';
+import { UserMinusIcon, UserPlusIcon } from '../../components/icons';
+import { PageTitle } from '../../components/page-title';
+import type { ProjectRecord } from '../../shared/project-record';
+import type { TeamUser } from '../../shared/team-user';
+import {
+  ALREADY_MEMBER,
+  TEAM_FILE,
+  addFailureMessage,
+  avatarLetters,
+  parseTeam,
+  serializeTeam,
+  withMember,
+  withoutMember,
+} from './team-members';
+import './team-page.css';
+
+interface Props {
+  project: ProjectRecord | null;
+  notify(text: string): void;
+}
+
+export function TeamPage({ project, notify }: Props) {
+  if (project === null) {
+    return (
+      <div className="page">
+        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour gérer son équipe." />
+      </div>
+    );
+  }
+  // Keyed by project: one project's members are never saved into another's file.
+  return <ProjectTeam key={project.id} project={project} notify={notify} />;
+}
+
+function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+  const [query, setQuery] = useState('');
+  const [members, setMembers] = useState<TeamUser[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [removing, setRemoving] = useState(false);
+  const call = useProjectCall(project.id);
+  const projectId = project.id;
+  // Saves build on the list as it is when they run, not as it was rendered.
+  const membersRef = useRef(members);
+  membersRef.current = members;
+  // One lookup or save at a time, even for a second Enter pressed before the
+  // button shows that the first one runs.
+  const running = useRef(false);
+
+  useEffect(() => {
+    if (!inDesktopShell()) return;
+    call('read_project_text_file', { id: projectId, relativePath: TEAM_FILE }).then(
+      (text) => setMembers(parseTeam(text)),
+      () => setMembers([]),
+    );
+  }, [call, projectId]);
+
+  async function save(next: TeamUser[]) {
+    await call('save_project_text_file', { id: projectId, relativePath: TEAM_FILE, content: serializeTeam(next) });
+    membersRef.current = next;
+    setMembers(next);
+  }
+
+  async function add(event?: FormEvent) {
+    event?.preventDefault();
+    const wanted = query.trim();
+    if (wanted === '' || running.current || !inDesktopShell()) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      const user = await call('lookup_vorlane_user', { query: wanted });
+      const next = withMember(membersRef.current, user);
+      if (next === null) {
+        notify(ALREADY_MEMBER);
+        return;
+      }
+      await save(next);
+      setQuery('');
+      notify(`${user.username} a été ajouté à l’équipe`);
+    } catch (reason) {
+      notify(addFailureMessage(failureText(reason)));
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  }
+
+  async function remove(member: TeamUser) {
+    if (running.current) return;
+    running.current = true;
+    setRemoving(true);
+    try {
+      await save(withoutMember(membersRef.current, member.id));
+      notify(`${member.username} a été retiré de l’équipe`);
+    } catch {
+      // The list stays as shown: the file was not changed.
+    } finally {
+      running.current = false;
+      setRemoving(false);
+    }
+  }
+
+  return (
+    <div className="page">
+      <PageTitle
+        eyebrow="COLLABORATION"
+        title="Équipe"
+        text="Ajoutez uniquement des comptes Vorlane existants avec leur email ou leur pseudo."
+      />
+      <section className="card team">
+        <form className="team__add" onSubmit={(event) => void add(event)}>
+          <label className="field team__field">
+            <span className="field__label">Email ou pseudo</span>
+            <input
+              className="field__control"
+              value={query}
+              onChange={(event) => setQuery(event.target.value)}
+              placeholder="prenom.nom@exemple.fr ou pseudo"
+              autoComplete="off"
+              spellCheck={false}
+              data-testid="team-query"
+            />
+          </label>
+          <button
+            className="button button--primary"
+            type="submit"
+            disabled={busy || query.trim() === ''}
+            data-testid="team-add"
+          >
+            <UserPlusIcon size={15} />
+            {busy ? 'Recherche…' : 'Ajouter'}
+          </button>
+        </form>
+        {members.length === 0 ? (
+          <p className="team__empty">Aucun collaborateur. Le propriétaire du projet reste le seul membre.</p>
+        ) : (
+          <ul className="team__members">
+            {members.map((member, position) => (
+              <li className="team-member" key={`${position}:${member.id}`} data-testid="team-member">
+                <span className="team-member__avatar" aria-hidden="true">
+                  {avatarLetters(member.username)}
+                </span>
+                <span className="team-member__words">
+                  <strong>{member.username}</strong>
+                  <small>{member.email}</small>
+                </span>
+                <button
+                  className="icon-button icon-button--danger"
+                  type="button"
+                  title="Retirer de l’équipe"
+                  aria-label="Retirer de l’équipe"
+                  disabled={busy || removing}
+                  onClick={() => void remove(member)}
+                >
+                  <UserMinusIcon size={16} />
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+    </div>
+  );
+}

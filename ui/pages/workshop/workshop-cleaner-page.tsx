@@ -1,0 +1,134 @@
+import { useEffect, useRef, useState } from 'react';
+import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { EmptyState } from '../../components/empty-state';
+import { PackageSearchIcon } from '../../components/icons';
+import { MetricTile } from '../../components/metric-tile';
+import { PageTitle } from '../../components/page-title';
+import { workshopCollectionKey } from '../../shared/preferences';
+import type { ProjectRecord } from '../../shared/project-record';
+import type { SteamDetail } from '../../shared/workshop-collection';
+import { findDuplicates, groupDetail } from './duplicates';
+import { WarningBox } from './warning-box';
+import { PREVIEW_WORKSHOP_MESSAGE } from './workshop-page';
+import './workshop.css';
+
+const TITLE = {
+  eyebrow: 'COLLECTION WORKSHOP',
+  title: 'Workshop Cleaner',
+  text: 'Analyse la collection réellement liée au projet actif.',
+};
+
+interface Props {
+  project: ProjectRecord | null;
+  notify(text: string): void;
+}
+
+export function WorkshopCleanerPage({ project, notify }: Props) {
+  if (project === null) {
+    return (
+      <div className="page">
+        <PageTitle {...TITLE} />
+        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour analyser sa collection." />
+      </div>
+    );
+  }
+  return <CollectionCleaner key={project.id} project={project} notify={notify} />;
+}
+
+function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+  const [items, setItems] = useState<SteamDetail[]>([]);
+  const [warning, setWarning] = useState('');
+  const [busy, setBusy] = useState(false);
+  const mounted = useRef(true);
+  const projectId = project.id;
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  async function analyse() {
+    // Only the collection the Workshop page accepted counts, never what the settings file says.
+    const collectionId = window.localStorage.getItem(workshopCollectionKey(projectId)) ?? '';
+    if (collectionId === '') {
+      setWarning('Aucune collection n’est liée. Ajoutez-la d’abord dans l’onglet Workshop.');
+      return;
+    }
+    if (!inDesktopShell()) {
+      notify(PREVIEW_WORKSHOP_MESSAGE);
+      return;
+    }
+    setBusy(true);
+    setWarning('');
+    try {
+      const found = await invoke('inspect_workshop_collection', { collectionId });
+      if (mounted.current) setItems(found);
+      notify('Collection Workshop analysée');
+    } catch (reason) {
+      if (mounted.current) setWarning(failureText(reason));
+    } finally {
+      if (mounted.current) setBusy(false);
+    }
+  }
+
+  const summary = findDuplicates(items);
+
+  return (
+    <div className="page">
+      <PageTitle
+        {...TITLE}
+        actions={
+          <button
+            className="button button--primary"
+            type="button"
+            disabled={busy}
+            onClick={() => void analyse()}
+            data-testid="cleaner-analyse"
+          >
+            {busy ? 'Analyse…' : 'Analyser la collection'}
+          </button>
+        }
+      />
+      {warning !== '' && <WarningBox text={warning} testId="cleaner-warning" />}
+      {items.length === 0 ? (
+        <EmptyState
+          title="Collection non analysée"
+          text="Cliquez sur Analyser la collection. La collection liée dans Workshop sera utilisée automatiquement."
+        />
+      ) : (
+        <>
+          <div className="cleaner-figures">
+            <div data-testid="cleaner-items">
+              <MetricTile value={summary.items} label="ÉLÉMENTS" />
+            </div>
+            <div data-testid="cleaner-duplicates">
+              <MetricTile value={summary.duplicates} label="DOUBLONS DE NOM" tone={summary.duplicates > 0 ? 'warning' : undefined} />
+            </div>
+            <div data-testid="cleaner-unique">
+              <MetricTile value={summary.unique} label="ÉLÉMENTS UNIQUES" tone="success" />
+            </div>
+          </div>
+          {summary.groups.length === 0 ? (
+            <p className="card cleaner-none">Aucun doublon de nom détecté dans la collection.</p>
+          ) : (
+            <div className="cleaner-groups">
+              {summary.groups.map((group, index) => (
+                <article className="card cleaner-group" key={index} data-testid="cleaner-group">
+                  <span className="icon-tile">
+                    <PackageSearchIcon size={16} />
+                  </span>
+                  <div className="cleaner-group__words">
+                    <h2 className="cleaner-group__title">{group[0]!.title}</h2>
+                    <p className="cleaner-group__detail">{groupDetail(group)}</p>
+                  </div>
+                </article>
+              ))}
+            </div>
+          )}
+        </>
+      )}
+    </div>
+  );
+}
