@@ -1,4 +1,5 @@
 import { useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { createPortal } from 'react-dom';
 import { CheckIcon, ChevronDownIcon } from './icons';
 import { useFocusTrap } from './use-focus-trap';
 import './select-field.css';
@@ -61,19 +62,22 @@ export function SelectField({ id, value, choices, onChange, testId, disabled }: 
         <span className="select-field__value">{value}</span>
         <ChevronDownIcon size={15} className="select-field__chevron" />
       </button>
-      {place !== null && (
-        <ChoiceList
-          place={place}
-          value={value}
-          choices={choices}
-          testId={testId}
-          onChoose={(choice) => {
-            setPlace(null);
-            if (choice !== value) onChange(choice);
-          }}
-          onClose={() => setPlace(null)}
-        />
-      )}
+      {/* In the document's body: inside the field's label, a click on a choice would also press the label's control. */}
+      {place !== null &&
+        createPortal(
+          <ChoiceList
+            place={place}
+            value={value}
+            choices={choices}
+            testId={testId}
+            onChoose={(choice) => {
+              setPlace(null);
+              if (choice !== value) onChange(choice);
+            }}
+            onClose={() => setPlace(null)}
+          />,
+          document.body,
+        )}
     </>
   );
 }
