@@ -187,7 +187,7 @@ describe('the Server Builder and the Addons page', () => {
     const session = studio.session;
     await openProject('Cité DarkRP');
     await clickWhenThere(session, 'Enregistrer', testId('builder-save'));
-    await waitForToast(session, `HTTP server error (500 Internal Server Error) for url (${archives.url(gamemodeArchivePath)})`);
+    await waitForToast(session, `Erreur HTTP côté serveur (500 Internal Server Error) pour l’adresse ${archives.url(gamemodeArchivePath)}`);
     assert.equal(await exists(path.join(darkrp.rootPath, ...settingsPath)), false);
     assert.equal(await exists(path.join(darkrp.rootPath, 'addons')), false);
 

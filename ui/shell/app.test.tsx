@@ -82,14 +82,6 @@ describe('the shell on a first start', () => {
     }
   });
 
-  it('says plainly that pages not built yet are not available', async () => {
-    await renderApp();
-    fireEvent.click(screen.getByTestId('nav-Équipe'));
-    expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Équipe');
-    expect(screen.getByText('Module en préparation')).toBeTruthy();
-    expect(screen.getByText('Cette page n’est pas encore disponible dans cette version de Vorlane.')).toBeTruthy();
-  });
-
   it('offers the Pterodactyl scan from the Lua Doctor title block', async () => {
     await renderApp();
     const heard = vi.fn();

@@ -12,7 +12,6 @@ import { JobsPage } from '../pages/jobs/jobs-page';
 import { LocalServerPage } from '../pages/local-server/local-server-page';
 import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
 import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
-import { UnavailablePage } from '../pages/placeholder/unavailable-page';
 import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
 import { createProjectFromWizard } from '../pages/projects/project-creation';
@@ -336,7 +335,7 @@ function Studio() {
       case 'Paramètres':
         return <SettingsPage notify={notify} />;
       default:
-        return <UnavailablePage page={page} />;
+        return page satisfies never;
     }
   }
 

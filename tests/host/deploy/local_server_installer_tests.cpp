@@ -230,7 +230,7 @@ TEST_F(LocalServerInstaller, download_failures_name_their_cause_and_leave_the_pr
         std::string expected_start;
     };
     std::vector<Case> cases {
-        { "missing archive", [&] { archives.on(archive_path, FakeResponse::error(404)); }, "HTTP client error (404 Not Found) for url (http://127.0.0.1:" },
+        { "missing archive", [&] { archives.on(archive_path, FakeResponse::error(404)); }, "Erreur HTTP côté client (404 Not Found) pour l’adresse http://127.0.0.1:" },
         { "not a gzip tar", [&] { archives.on(archive_path, FakeResponse::bytes("PK\x03\x04 not a tar", "application/gzip")); },
             "Archive invalide : " },
         { "bare tar", [&] { archives.on(archive_path, FakeResponse::bytes(testing::make_tar({ { "steamcmd.sh", "#!/bin/sh\n", 0755 } },

@@ -194,13 +194,13 @@ TEST_F(WorkshopCollection, an_error_status_answers_the_client_text_alone)
     steam.on(collection_path, FakeResponse::error(503));
     auto items = inspect_workshop_collection("3000000000");
     ASSERT_FALSE(items);
-    EXPECT_EQ(items.error(), "HTTP server error (503 Service Unavailable) for url (" + steam.url(collection_path) + ")");
+    EXPECT_EQ(items.error(), "Erreur HTTP côté serveur (503 Service Unavailable) pour l’adresse " + steam.url(collection_path));
 
     answer_collection(collection_with(R"([{"publishedfileid":"111"}])"));
     steam.on(details_path, FakeResponse::error(400));
     items = inspect_workshop_collection("3000000000");
     ASSERT_FALSE(items);
-    EXPECT_EQ(items.error(), "HTTP client error (400 Bad Request) for url (" + steam.url(details_path) + ")");
+    EXPECT_EQ(items.error(), "Erreur HTTP côté client (400 Bad Request) pour l’adresse " + steam.url(details_path));
 
     // An error status whose body then breaks off is still an error status.
     auto cut = FakeResponse::error(500);
@@ -208,7 +208,7 @@ TEST_F(WorkshopCollection, an_error_status_answers_the_client_text_alone)
     steam.on(details_path, cut);
     items = inspect_workshop_collection("3000000000");
     ASSERT_FALSE(items);
-    EXPECT_EQ(items.error(), "HTTP server error (500 Internal Server Error) for url (" + steam.url(details_path) + ")");
+    EXPECT_EQ(items.error(), "Erreur HTTP côté serveur (500 Internal Server Error) pour l’adresse " + steam.url(details_path));
 }
 
 TEST(WorkshopCollectionTransport, a_steam_that_cannot_be_reached_answers_the_client_text_alone)

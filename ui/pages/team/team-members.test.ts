@@ -55,7 +55,7 @@ describe('the members', () => {
 
   it.each([
     ['Cet utilisateur n’existe pas.', 'Cet utilisateur n’existe pas.'],
-    ['HTTP client error (404 Not Found)', 'Cet utilisateur n’existe pas.'],
+    ['Erreur HTTP côté client (404 Not Found)', 'Cet utilisateur n’existe pas.'],
     ['Ce compte n’existe pas encore', 'Cet utilisateur n’existe pas.'],
     ['Service de comptes indisponible : Connection refused', 'Service de comptes indisponible : Connection refused'],
     ['Saisissez un e-mail ou un pseudo.', 'Saisissez un e-mail ou un pseudo.'],

@@ -110,7 +110,7 @@ describe('the Équipe page', () => {
 
   it.each([
     ['Cet utilisateur n’existe pas.', 'Cet utilisateur n’existe pas.'],
-    ['HTTP client error (404 Not Found) for url (http://127.0.0.1:4173/api/users/lookup?q=x)', 'Cet utilisateur n’existe pas.'],
+    ['Erreur HTTP côté client (404 Not Found) pour l’adresse http://127.0.0.1:4173/api/users/lookup?q=x', 'Cet utilisateur n’existe pas.'],
     ['Service de comptes indisponible : Could not connect to server', 'Service de comptes indisponible : Could not connect to server'],
     ['Saisissez un e-mail ou un pseudo.', 'Saisissez un e-mail ou un pseudo.'],
   ])('reports the lookup failure %j as %j and adds nobody', async (failure, shown) => {
