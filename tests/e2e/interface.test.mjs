@@ -293,6 +293,15 @@ describe('the interface', () => {
     await waitForValue(session, 'init.lua in the editor', () =>
       session.execute('return document.querySelector(arguments[0])?.getAttribute("aria-label") ?? null;', [testId('file-editor')]), 'gamemodes/darkrp/gamemode/init.lua');
     assert.equal(await isThere(session, testId('discard-dialog')), false);
+
+    // Each snapshot says what caused it, newest first.
+    await showPage(session, 'Backups');
+    await waitForValue(session, 'the snapshots’ reasons', () => textsOf(session, testId('backup-reason')), [
+      `Enregistrement de ${jobsPath}`,
+      'Installation de DarkRP',
+      'Génération des métiers',
+      'Enregistrement de config/project-profile.json',
+    ]);
   });
 
   test('a scan with no finding says so with the number of files scanned', async () => {
