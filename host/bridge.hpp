@@ -30,11 +30,29 @@ struct Answer {
     Kind kind;
     Json value;       // Success only
     std::string text; // Failure and Rejection
+    // Success only: the value already written as JSON text by the command's
+    // result type (see WritesJsonText); `value` is then null.
+    std::string json_text;
 
     static Answer success(Json value) { return {Kind::Success, std::move(value), {}}; }
+    static Answer success_as_text(std::string json_text) { return {Kind::Success, nullptr, {}, std::move(json_text)}; }
     static Answer failure(std::string text) { return {Kind::Failure, nullptr, std::move(text)}; }
     static Answer rejection(std::string text) { return {Kind::Rejection, nullptr, std::move(text)}; }
+
+    // A success's value as compact JSON text, invalid UTF-8 replaced; the
+    // text is taken, not copied.
+    std::string value_text() &&
+    {
+        return json_text.empty() ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : std::move(json_text);
+    }
 };
+
+// A result type whose answer can be large (one entry per file of a project)
+// writes its compact JSON text itself, found by argument-dependent lookup as
+// `write_json_text(std::string& out, const T& value)`, rather than being built
+// as a Json tree first.
+template <typename T>
+concept WritesJsonText = requires(std::string& out, const T& value) { write_json_text(out, value); };
 
 // A call whose arguments have been read: running it gives the answer.
 using PreparedCall = std::function<Answer()>;
@@ -103,9 +121,14 @@ Answer to_answer(Result&& result)
 {
     if (!result)
         return Answer::failure(std::move(result.error()));
-    if constexpr (std::is_void_v<typename std::remove_cvref_t<Result>::value_type>)
+    using Value = typename std::remove_cvref_t<Result>::value_type;
+    if constexpr (std::is_void_v<Value>)
         return Answer::success(nullptr);
-    else
+    else if constexpr (WritesJsonText<Value>) {
+        std::string text;
+        write_json_text(text, *result);
+        return Answer::success_as_text(std::move(text));
+    } else
         return Answer::success(result_to_json(std::move(*result)));
 }
 

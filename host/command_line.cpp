@@ -39,7 +39,7 @@ int run_call(Dispatcher& dispatcher, const std::vector<std::string>& arguments, 
 
     switch (answer.kind) {
     case Answer::Kind::Success:
-        output << answer.value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        output << std::move(answer).value_text() << '\n';
         return 0;
     case Answer::Kind::Failure:
         errors << answer.text << '\n';

@@ -142,7 +142,7 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
     {
         SnapshotPipeline pipeline(deflate_level, [&writer](const CompressedEntry& entry) { return writer.add(entry); });
         std::unordered_set<std::string> names;
-        platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
+        auto walked = platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
             if (failure)
                 return platform::WalkDecision::SkipFolder;
             if (entry.kind == platform::WalkEntryKind::Directory)
@@ -169,6 +169,10 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
                 failure = added.error();
             return platform::WalkDecision::Continue;
         });
+        // A walk that could not reach every folder fails the snapshot rather
+        // than leave files out of it.
+        if (!walked && !failure)
+            failure = walked.error();
         if (!failure) {
             if (auto finished = pipeline.finish(); !finished)
                 failure = finished.error();

@@ -34,22 +34,6 @@ std::vector<Component> components()
     };
 }
 
-std::expected<std::string, std::string> download(net::HttpClient& client, const std::string& url)
-{
-    auto answer = client.get(url, net::archive_download_limit);
-    if (!answer) {
-        auto const& failure = answer.error();
-        if (failure.stage == net::HttpFailureStage::Sending)
-            return fail("Téléchargement DarkRP impossible : " + failure.text);
-        if (failure.status >= 400 && failure.status <= 599)
-            return fail(net::status_failure_text({ failure.status, {}, url }));
-        return fail(failure.text);
-    }
-    if (answer->status >= 400 && answer->status <= 599)
-        return fail(net::status_failure_text(*answer));
-    return std::move(answer->body);
-}
-
 }
 
 bool is_component_installed(const fs::path& target)
@@ -95,7 +79,7 @@ std::expected<void, std::string> install_darkrp(const std::string& id)
             continue;
         if (!client)
             client.emplace(TRY(net::HttpClient::create({ .stall_limit = download_stall_limit })));
-        auto archive = TRY(download(*client, component.archive_url()));
+        auto archive = TRY(net::download_archive(*client, component.archive_url(), "Téléchargement DarkRP impossible : "));
         // Folders are made beneath the project without following a link, and
         // the project folder itself never: a project deleted during the
         // download is not brought back by its install.

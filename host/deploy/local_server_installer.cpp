@@ -33,18 +33,7 @@ std::expected<std::string, std::string> download_steamcmd()
 {
     auto client = TRY(net::HttpClient::create({ .stall_limit = download_stall_limit }));
     auto url = outside_addresses::steamcmd_archive_url();
-    auto answer = client.get(url, net::archive_download_limit);
-    if (!answer) {
-        auto const& failure = answer.error();
-        if (failure.stage == net::HttpFailureStage::Sending)
-            return fail("Téléchargement de SteamCMD impossible : " + failure.text);
-        if (failure.status >= 400 && failure.status <= 599)
-            return fail(net::status_failure_text({ failure.status, {}, url }));
-        return fail(failure.text);
-    }
-    if (answer->status >= 400 && answer->status <= 599)
-        return fail(net::status_failure_text(*answer));
-    return std::move(answer->body);
+    return net::download_archive(client, url, "Téléchargement de SteamCMD impossible : ");
 }
 
 std::expected<platform::ExitStatus, std::string> run_steamcmd(const fs::path& steamcmd_folder, std::vector<std::string> arguments,
@@ -102,7 +91,7 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
         return {};
     TRY(platform::create_directories(destination));
     std::expected<void, std::string> outcome;
-    platform::walk_tree(source, 0, [&](const platform::WalkEntry& entry) {
+    auto walked = platform::walk_tree(source, 0, [&](const platform::WalkEntry& entry) {
         if (!outcome)
             return platform::WalkDecision::SkipFolder;
         std::vector<std::string> components;
@@ -115,7 +104,8 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
                 [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
         return platform::WalkDecision::Continue;
     });
-    return outcome;
+    TRY(std::move(outcome));
+    return walked;
 }
 
 std::expected<std::string, std::string> server_config_text(std::string_view settings, std::string_view project_name)

@@ -327,4 +327,21 @@ bool is_loopback_url(std::string_view url)
     return is_loopback_host(std::move(name));
 }
 
+std::expected<std::string, std::string> download_archive(HttpClient& client, const std::string& url,
+    std::string_view unreachable_context)
+{
+    auto answer = client.get(url, archive_download_limit);
+    if (!answer) {
+        auto const& failure = answer.error();
+        if (failure.stage == HttpFailureStage::Sending)
+            return std::unexpected(std::string(unreachable_context) + failure.text);
+        if (failure.status >= 400 && failure.status <= 599)
+            return std::unexpected(status_failure_text({ failure.status, {}, url }));
+        return std::unexpected(failure.text);
+    }
+    if (answer->status >= 400 && answer->status <= 599)
+        return std::unexpected(status_failure_text(*answer));
+    return std::move(answer->body);
+}
+
 }

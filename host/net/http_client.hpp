@@ -100,6 +100,12 @@ std::string path_segment_encode(std::string_view value);
 // and the address.
 std::string status_failure_text(const HttpResponse& response);
 
+// Downloads an archive whole (at most archive_download_limit). An address that
+// can't be reached answers "{unreachable_context}{cause}"; an error status
+// answers the client's status text alone; anything else the client's text.
+std::expected<std::string, std::string> download_archive(HttpClient& client, const std::string& url,
+    std::string_view unreachable_context);
+
 // Whether the address names this machine (localhost, 127.0.0.0/8, ::1): such
 // a request never leaves it, so no proxy may carry it.
 bool is_loopback_url(std::string_view url);

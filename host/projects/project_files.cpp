@@ -9,6 +9,7 @@
 #include "text/unicode.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vorlane {
 
@@ -27,11 +28,61 @@ void to_json(Json& json, const ProjectFile& file)
     json["size"] = file.size;
 }
 
+void write_json_text(std::string& out, const std::vector<ProjectFile>& files)
+{
+    // The same text as Json(files).dump(): paths are valid UTF-8 already, so
+    // only quotes, backslashes and control characters are escaped.
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t length = 2;
+    for (auto const& file : files)
+        length += file.path.size() + 40;
+    out.reserve(out.size() + length);
+    out.push_back('[');
+    for (auto const& file : files) {
+        if (&file != files.data())
+            out.push_back(',');
+        out.append(R"({"path":")");
+        std::string_view path = file.path;
+        while (!path.empty()) {
+            auto plain = std::ranges::find_if(path, [](char character) {
+                return static_cast<unsigned char>(character) < 0x20 || character == '"' || character == '\\';
+            });
+            out.append(path.begin(), plain);
+            if (plain == path.end())
+                break;
+            auto byte = static_cast<unsigned char>(*plain);
+            path.remove_prefix(std::size_t(plain - path.begin()) + 1);
+            switch (byte) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                out.append("\\u00");
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0xF]);
+            }
+        }
+        out.append(R"(","size":)");
+        char digits[24];
+        auto written = std::to_chars(digits, digits + sizeof digits, file.size);
+        out.append(digits, written.ptr);
+        out.push_back('}');
+    }
+    out.push_back(']');
+}
+
 std::expected<std::vector<ProjectFile>, std::string> list_project_files(const std::string& id)
 {
     auto project = TRY(find_project(id));
+    // Only the answer's own entries are kept: the walk holds the folders on
+    // its current path, and the answer is written as text straight from this
+    // list (write_json_text).
     std::vector<ProjectFile> files;
-    platform::walk_tree(project.rootPath, listing_depth, [&files](const platform::WalkEntry& entry) {
+    auto walked = platform::walk_tree(project.rootPath, listing_depth, [&files](const platform::WalkEntry& entry) {
         if (entry.kind == platform::WalkEntryKind::Directory)
             return project_layout::is_listing_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
                                                                                     : platform::WalkDecision::SkipFolder;
@@ -44,6 +95,7 @@ std::expected<std::vector<ProjectFile>, std::string> list_project_files(const st
             files.push_back({ std::move(path), *size });
         return platform::WalkDecision::Continue;
     });
+    TRY(std::move(walked));
     std::ranges::sort(files, {}, &ProjectFile::path);
     return files;
 }

@@ -16,6 +16,9 @@ struct ProjectFile {
 };
 
 void to_json(Json& json, const ProjectFile& file);
+// The compact JSON text of a listing, as Json(files).dump() writes it, without
+// building the Json tree of a listing that can hold a project's every file.
+void write_json_text(std::string& out, const std::vector<ProjectFile>& files);
 
 // The largest file the interface may open for editing, in bytes.
 inline constexpr std::uint64_t editable_file_limit = 2'000'000;

@@ -1,4 +1,5 @@
 #include "tools/lua_scan.hpp"
+#include "errors.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/tree.hpp"
 #include "text/unicode.hpp"
@@ -99,9 +100,9 @@ void count_findings(ScanResult& result)
 std::expected<ScanResult, std::string> scan_lua_directory(const std::string& path)
 {
     if (!platform::is_directory(path))
-        return std::unexpected("Le dossier sélectionné est introuvable.");
+        return fail("Le dossier sélectionné est introuvable.");
     ScanResult result;
-    platform::walk_tree(path, 0, [&result](const platform::WalkEntry& entry) {
+    auto walked = platform::walk_tree(path, 0, [&result](const platform::WalkEntry& entry) {
         if (entry.kind != platform::WalkEntryKind::RegularFile || !is_lua_file_name(entry.name))
             return platform::WalkDecision::Continue;
         ++result.files;
@@ -110,6 +111,10 @@ std::expected<ScanResult, std::string> scan_lua_directory(const std::string& pat
             analyze_lua_text(label_of(entry.relative_path), *text, result.issues);
         return platform::WalkDecision::Continue;
     });
+    // A scan that could not reach every folder says so instead of reporting
+    // a clean result over the files it missed.
+    if (!walked)
+        return fail("Lecture du dossier impossible : " + walked.error());
     count_findings(result);
     return result;
 }

@@ -1,4 +1,5 @@
 #include "projects/project_commands.hpp"
+#include "bridge.hpp"
 #include "projects/project_files.hpp"
 #include "support/scratch.hpp"
 
@@ -60,6 +61,26 @@ TEST_F(ProjectFiles, the_listing_hides_what_the_studio_manages_and_sorts_by_byte
                                   "a9.txt", "b.txt", "project.json", "server/garrysmod/cfg/server.cfg", "steamcmd-install.log" }));
     // Too deep to be listed, still reachable by its path.
     EXPECT_EQ(read_project_text_file(project.id, "1/2/3/4/5/6/7/8/nine.txt").value(), "x");
+}
+
+TEST_F(ProjectFiles, the_listing_answer_is_written_as_the_json_library_would_write_it)
+{
+    // Names a JSON writer must escape or replace, and sizes beyond 32 bits.
+    for (auto const* name : { "quote\"d.txt", "back\\slash.txt", "new\nline.txt", "tab\t.txt", "bell\x01\x1f.txt",
+             "del\x7f.txt", "accentu\xC3\xA9.lua", "bad\xFF\xC3.txt" })
+        put(std::string("odd/") + name);
+    fs::resize_file(root / "odd" / "tab\t.txt", 5'000'000'000);
+
+    auto files = list_project_files(project.id);
+    ASSERT_TRUE(files.has_value());
+    ASSERT_EQ(files->size(), 9u);
+    auto expected = Json(*files).dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto answer = bridge_detail::to_answer(list_project_files(project.id));
+    ASSERT_EQ(answer.kind, Answer::Kind::Success);
+    EXPECT_EQ(answer.json_text, expected);
+    auto text = std::move(answer).value_text();
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(Json::parse(text).at(0).at("path").get<std::string>().starts_with("odd/accentu\xC3\xA9"));
 }
 
 TEST_F(ProjectFiles, reading_answers_the_text_or_empty_for_a_file_not_made_yet)

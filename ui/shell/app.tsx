@@ -1,31 +1,17 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
 import { ConfirmDialog } from '../components/confirm-dialog';
 import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
 import { unsavedWork } from '../components/leave-guard';
 import { StatusBar } from '../components/status-bar';
-import { AddonsPage } from '../pages/addons/addons-page';
-import { BackupsPage } from '../pages/backups/backups-page';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
-import { FilesPage } from '../pages/files/files-page';
-import { JobsPage } from '../pages/jobs/jobs-page';
-import { LocalServerPage } from '../pages/local-server/local-server-page';
-import { LuaDoctorPage } from '../pages/lua-doctor/lua-doctor-page';
 import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
 import { DeleteDialog } from '../pages/projects/delete-dialog';
 import { NewProjectWizard } from '../pages/projects/new-project-wizard';
 import { createProjectFromWizard } from '../pages/projects/project-creation';
-import { ProjectsPage } from '../pages/projects/projects-page';
-import { PterodactylPage } from '../pages/pterodactyl/pterodactyl-page';
 import { useProjectWizard } from '../pages/projects/use-project-wizard';
 import type { WizardFields } from '../pages/projects/wizard-fields';
-import { ServerBuilderPage } from '../pages/server-builder/server-builder-page';
-import { SettingsPage } from '../pages/settings/settings-page';
 import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
-import { SvdbPage } from '../pages/svdb/svdb-page';
-import { WorkshopCleanerPage } from '../pages/workshop/workshop-cleaner-page';
-import { WorkshopPage } from '../pages/workshop/workshop-page';
-import { TeamPage } from '../pages/team/team-page';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
 import { CommandPalette, type PaletteChoice } from './command-palette';
@@ -33,12 +19,51 @@ import { resolveCurrentUser, storeCurrentUser, type PageAddress } from './curren
 import { START_PAGE, type PageName } from './navigation';
 import type { FileOpenRequest } from '../pages/files/files-page';
 import type { ProjectFile } from '../shared/project-file';
+import { onDemand } from './page-loader';
 import { readPreviewProjects, writePreviewProjects } from './preview-projects';
 import { Sidebar } from './sidebar';
 import { Toasts } from './toast';
 import { TopBar } from './top-bar';
 import { useNotify } from './use-notify';
 import './app.css';
+
+// Every page but the Dashboard is loaded the first time it is shown, so that
+// the window's first paint needs only the shell and the Dashboard.
+const onDemandPages = {
+  projects: onDemand(() => import('../pages/projects/projects-page').then((module) => module.ProjectsPage)),
+  serverBuilder: onDemand(() => import('../pages/server-builder/server-builder-page').then((module) => module.ServerBuilderPage)),
+  jobs: onDemand(() => import('../pages/jobs/jobs-page').then((module) => module.JobsPage)),
+  workshop: onDemand(() => import('../pages/workshop/workshop-page').then((module) => module.WorkshopPage)),
+  workshopCleaner: onDemand(() => import('../pages/workshop/workshop-cleaner-page').then((module) => module.WorkshopCleanerPage)),
+  addons: onDemand(() => import('../pages/addons/addons-page').then((module) => module.AddonsPage)),
+  svdb: onDemand(() => import('../pages/svdb/svdb-page').then((module) => module.SvdbPage)),
+  files: onDemand(() => import('../pages/files/files-page').then((module) => module.FilesPage)),
+  luaDoctor: onDemand(() => import('../pages/lua-doctor/lua-doctor-page').then((module) => module.LuaDoctorPage)),
+  localServer: onDemand(() => import('../pages/local-server/local-server-page').then((module) => module.LocalServerPage)),
+  pterodactyl: onDemand(() => import('../pages/pterodactyl/pterodactyl-page').then((module) => module.PterodactylPage)),
+  backups: onDemand(() => import('../pages/backups/backups-page').then((module) => module.BackupsPage)),
+  team: onDemand(() => import('../pages/team/team-page').then((module) => module.TeamPage)),
+  settings: onDemand(() => import('../pages/settings/settings-page').then((module) => module.SettingsPage)),
+};
+const ProjectsPage = onDemandPages.projects.Page;
+const ServerBuilderPage = onDemandPages.serverBuilder.Page;
+const JobsPage = onDemandPages.jobs.Page;
+const WorkshopPage = onDemandPages.workshop.Page;
+const WorkshopCleanerPage = onDemandPages.workshopCleaner.Page;
+const AddonsPage = onDemandPages.addons.Page;
+const SvdbPage = onDemandPages.svdb.Page;
+const FilesPage = onDemandPages.files.Page;
+const LuaDoctorPage = onDemandPages.luaDoctor.Page;
+const LocalServerPage = onDemandPages.localServer.Page;
+const PterodactylPage = onDemandPages.pterodactyl.Page;
+const BackupsPage = onDemandPages.backups.Page;
+const TeamPage = onDemandPages.team.Page;
+const SettingsPage = onDemandPages.settings.Page;
+
+/** Loads every page loaded on demand, for callers that must not wait on a page's first showing. */
+export function loadEveryPage(): Promise<void> {
+  return Promise.all(Object.values(onDemandPages).map((page) => page.load())).then(() => undefined);
+}
 
 const windowAddress: PageAddress = {
   get href() {
@@ -374,7 +399,7 @@ function Studio() {
               <DarkrpMissingBanner key={activeProject.id} project={activeProject} notify={notify} />
             </div>
           )}
-          {renderPage()}
+          <Suspense fallback={null}>{renderPage()}</Suspense>
         </main>
         <StatusBar localServerInstalled={localServerInstalled} project={activeProject} />
       </div>

@@ -4,8 +4,8 @@
 #include "descriptor.hpp"
 
 #include <cerrno>
-#include <memory>
 #include <utility>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,14 +15,41 @@ namespace vorlane::platform {
 
 namespace {
 
+// The walk keeps the entries of every folder on the current path in memory
+// but at most `open_folder_limit` of their descriptors open, so a tree deeper
+// than the process's open-file limit is walked whole. A folder whose
+// descriptor was given up is opened again from the nearest open ancestor, one
+// component at a time without following links, and must still be the same
+// folder (device and inode): one moved away meanwhile is passed over, like a
+// folder that cannot be listed. Running out of descriptors is a failure of
+// the walk, never a silent gap in it.
+constexpr std::size_t open_folder_limit = 32;
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
+struct FolderEntry {
+    std::uint32_t name_offset; // into Folder::names, which holds each name followed by '\0'
+    WalkEntryKind kind;
 };
 
-std::optional<WalkEntryKind> kind_of(int directory, const dirent& entry)
+struct Folder {
+    FileDescriptor descriptor;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string names;
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;        // the entry to visit next
+    std::size_t path_length = 0; // length of the folder's own relative path
+
+    const char* name_of(const FolderEntry& entry) const { return names.data() + entry.name_offset; }
+};
+
+bool is_descriptor_shortage(int error)
 {
-    switch (entry.d_type) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+std::optional<WalkEntryKind> kind_of(int directory, const char* name, unsigned char type)
+{
+    switch (type) {
     case DT_REG:
         return WalkEntryKind::RegularFile;
     case DT_DIR:
@@ -35,7 +62,7 @@ std::optional<WalkEntryKind> kind_of(int directory, const dirent& entry)
         return WalkEntryKind::Other;
     }
     struct stat status;
-    if (::fstatat(directory, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     if (S_ISREG(status.st_mode))
         return WalkEntryKind::RegularFile;
@@ -46,41 +73,172 @@ std::optional<WalkEntryKind> kind_of(int directory, const dirent& entry)
     return WalkEntryKind::Other;
 }
 
-void walk_folder(int folder, std::string& relative, int depth, int max_depth,
-    const std::function<WalkDecision(const WalkEntry&)>& visit)
+// Reads the whole listing of the open folder into `folder`, in the system's
+// order. False when the folder cannot be listed.
+bool read_entries(Folder& folder)
 {
-    // fdopendir takes the descriptor over; closedir closes it.
-    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(folder));
-    if (!directory) {
-        ::close(folder);
-        return;
+    folder.names.clear();
+    folder.entries.clear();
+    folder.next = 0;
+    struct stat status;
+    if (::fstat(folder.descriptor.get(), &status) != 0)
+        return false;
+    folder.device = status.st_dev;
+    folder.inode = status.st_ino;
+    alignas(dirent64) char buffer[32 * 1024];
+    for (;;) {
+        ssize_t length = ::getdents64(folder.descriptor.get(), buffer, sizeof buffer);
+        if (length < 0)
+            return false;
+        if (length == 0)
+            return true;
+        for (ssize_t offset = 0; offset < length;) {
+            auto const* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            offset += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            auto kind = kind_of(folder.descriptor.get(), entry->d_name, entry->d_type);
+            if (!kind)
+                continue;
+            folder.entries.push_back({ std::uint32_t(folder.names.size()), *kind });
+            folder.names.append(name);
+            folder.names.push_back('\0');
+        }
     }
-    int descriptor = ::dirfd(directory.get());
-    std::size_t base_length = relative.size();
-    while (dirent* entry = ::readdir(directory.get())) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        auto kind = kind_of(descriptor, *entry);
-        if (!kind)
-            continue;
-        relative.resize(base_length);
-        if (!relative.empty())
-            relative += '/';
-        relative += name;
-        WalkEntry walked { relative, *kind, depth, descriptor, entry->d_name };
-        auto decision = visit(walked);
-        if (*kind != WalkEntryKind::Directory || decision == WalkDecision::SkipFolder)
-            continue;
-        if (max_depth > 0 && depth >= max_depth)
-            continue;
-        int child = ::openat(descriptor, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0)
-            continue;
-        walk_folder(child, relative, depth + 1, max_depth, visit);
-    }
-    relative.resize(base_length);
 }
+
+class Walker {
+public:
+    Walker(int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit)
+        : m_max_depth(max_depth)
+        , m_visit(visit)
+    {
+    }
+
+    std::expected<void, std::string> walk(FileDescriptor root)
+    {
+        m_depth = 0;
+        if (!enter(std::move(root)))
+            return {};
+        while (m_depth > 0) {
+            Folder& folder = m_folders[m_depth - 1];
+            if (folder.next == folder.entries.size()) {
+                folder.descriptor = FileDescriptor();
+                --m_depth;
+                continue;
+            }
+            if (!folder.descriptor.valid()) {
+                if (auto reopened = reopen(m_depth - 1); !reopened)
+                    return reopened;
+                if (!folder.descriptor.valid()) {
+                    folder.next = folder.entries.size();
+                    continue;
+                }
+            }
+            auto const& entry = folder.entries[folder.next++];
+            if (auto visited = visit(folder, entry); !visited)
+                return visited;
+        }
+        return {};
+    }
+
+private:
+    // Makes `descriptor` the deepest folder of the path and reads its entries.
+    bool enter(FileDescriptor descriptor)
+    {
+        if (m_folders.size() == m_depth)
+            m_folders.emplace_back();
+        Folder& folder = m_folders[m_depth];
+        folder.descriptor = std::move(descriptor);
+        folder.path_length = m_relative.size();
+        if (!read_entries(folder)) {
+            folder.descriptor = FileDescriptor();
+            return false;
+        }
+        ++m_depth;
+        // The walked folder itself is never given up: every other can be
+        // opened again from it.
+        if (m_depth > open_folder_limit + 1)
+            m_folders[m_depth - 1 - open_folder_limit].descriptor = FileDescriptor();
+        return true;
+    }
+
+    std::expected<void, std::string> visit(Folder& folder, const FolderEntry& entry)
+    {
+        const char* name = folder.name_of(entry);
+        m_relative.resize(folder.path_length);
+        if (!m_relative.empty())
+            m_relative += '/';
+        m_relative += name;
+        int depth = int(m_depth);
+        WalkEntry walked { m_relative, entry.kind, depth, folder.descriptor.get(), name };
+        auto decision = m_visit(walked);
+        if (entry.kind != WalkEntryKind::Directory || decision == WalkDecision::SkipFolder)
+            return {};
+        if (m_max_depth > 0 && depth >= m_max_depth)
+            return {};
+        auto child = open_child(folder.descriptor.get(), name);
+        if (!child.valid() && is_descriptor_shortage(errno)) {
+            // Descriptors held elsewhere in the process: give up every
+            // ancestor's and try once more before failing.
+            release_ancestors();
+            child = open_child(folder.descriptor.get(), name);
+        }
+        if (!child.valid()) {
+            if (is_descriptor_shortage(errno))
+                return std::unexpected(os_error_text(errno));
+            return {};
+        }
+        enter(std::move(child));
+        return {};
+    }
+
+    static FileDescriptor open_child(int parent, const char* name)
+    {
+        return FileDescriptor(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+    void release_ancestors()
+    {
+        for (std::size_t index = 1; index + 1 < m_depth; ++index)
+            m_folders[index].descriptor = FileDescriptor();
+    }
+
+    // Opens m_folders[index] again from its nearest open ancestor, keeping the
+    // last levels of the way open for the folders the walk comes back to
+    // next. A folder that is no longer where it was is left closed.
+    std::expected<void, std::string> reopen(std::size_t index)
+    {
+        std::size_t open = index;
+        while (open > 0 && !m_folders[open - 1].descriptor.valid())
+            --open;
+        if (open == 0)
+            return {};
+        for (std::size_t level = open; level <= index; ++level) {
+            if (level >= 3 && index - (level - 2) > open_folder_limit)
+                m_folders[level - 2].descriptor = FileDescriptor();
+            Folder const& parent = m_folders[level - 1];
+            const char* name = parent.name_of(parent.entries[parent.next - 1]);
+            auto descriptor = open_child(parent.descriptor.get(), name);
+            if (!descriptor.valid())
+                return is_descriptor_shortage(errno) ? std::expected<void, std::string>(std::unexpected(os_error_text(errno)))
+                                                     : std::expected<void, std::string>();
+            struct stat status;
+            if (::fstat(descriptor.get(), &status) != 0 || status.st_dev != m_folders[level].device
+                || status.st_ino != m_folders[level].inode)
+                return {};
+            m_folders[level].descriptor = std::move(descriptor);
+        }
+        return {};
+    }
+
+    int m_max_depth;
+    const std::function<WalkDecision(const WalkEntry&)>& m_visit;
+    std::vector<Folder> m_folders; // kept between folders to reuse their buffers
+    std::size_t m_depth = 0;       // how many of m_folders are on the current path
+    std::string m_relative;
+};
 
 // Opens (and creates when asked) each folder of the chain in turn, refusing links.
 std::expected<FileDescriptor, std::string> open_folder_chain(const std::filesystem::path& root, std::span<const std::string> components,
@@ -125,15 +283,15 @@ std::expected<std::string, std::string> WalkEntry::read() const
     return read_all(file.get());
 }
 
-void walk_tree(const std::filesystem::path& root, int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit)
+std::expected<void, std::string> walk_tree(const std::filesystem::path& root, int max_depth,
+    const std::function<WalkDecision(const WalkEntry&)>& visit)
 {
-    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    std::string relative;
-    walk_folder(folder, relative, 1, max_depth, visit);
+    FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return is_descriptor_shortage(errno) ? std::expected<void, std::string>(std::unexpected(os_error_text(errno)))
+                                             : std::expected<void, std::string>();
+    return Walker(max_depth, visit).walk(std::move(folder));
 }
-
 
 std::expected<void, std::string> create_directories_beneath(const std::filesystem::path& root, std::span<const std::string> components)
 {

@@ -1,11 +1,15 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { LuaIssue, ScanResult } from '../../shared/lua-scan';
 import { PREVIEW_PROJECTS_KEY } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
-import { App } from '../../shell/app';
+import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
+
+// The shell loads each page but the Dashboard on first use; loaded here
+// first, the pages render at once, as they do once the person has seen them.
+beforeAll(() => loadEveryPage());
 
 // The page is exercised inside the real shell: the scan actions and the last
 // result live there, and the sidebar badge reads the same result.

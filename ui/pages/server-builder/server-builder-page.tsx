@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
@@ -54,17 +54,9 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
   const [settings, setSettings] = useState<ServerSettings>(() => defaultServerSettings(project));
   const [warning, setWarning] = useState('');
   const [saving, setSaving] = useState(false);
-  const mounted = useRef(true);
   const projectId = project.id;
 
   const call = useProjectCall(projectId);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (!inDesktopShell()) return;
@@ -102,10 +94,12 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
       return;
     }
     setSaving(true);
+    // The work goes on if the page is left; only its display is dropped then.
+    const current = call.stillCurrent();
     try {
       if (collectionId !== '') {
         const items = await invoke('inspect_workshop_collection', { collectionId });
-        if (!collection_has_map(items, settingText(settings, 'map')) && mounted.current) setWarning(MAP_NOT_IN_COLLECTION);
+        if (!collection_has_map(items, settingText(settings, 'map')) && current()) setWarning(MAP_NOT_IN_COLLECTION);
         window.localStorage.setItem(workshopCollectionKey(projectId), collectionId);
       }
       if (settingValue(settings, 'gameMode') === 'DarkRP') await invoke('install_darkrp', { id: projectId });
@@ -118,7 +112,7 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
     } catch (reason) {
       notify(failureText(reason));
     } finally {
-      if (mounted.current) setSaving(false);
+      if (current()) setSaving(false);
     }
   }
 

@@ -1,9 +1,13 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DbResult, TableInfo } from '../../shared/database';
-import { App } from '../../shell/app';
+import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
+
+// The shell loads each page but the Dashboard on first use; loaded here
+// first, the pages render at once, as they do once the person has seen them.
+beforeAll(() => loadEveryPage());
 
 // The page is exercised inside the real shell, which opens the file and keeps
 // the opened database across navigation.

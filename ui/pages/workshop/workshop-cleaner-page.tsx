@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { PackageSearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
@@ -39,15 +40,8 @@ function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify
   const [items, setItems] = useState<SteamDetail[]>([]);
   const [warning, setWarning] = useState('');
   const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
   const projectId = project.id;
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const call = useProjectCall(projectId);
 
   async function analyse() {
     // Only the collection the Workshop page accepted counts, never what the settings file says.
@@ -62,14 +56,16 @@ function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify
     }
     setBusy(true);
     setWarning('');
+    // The work goes on if the page is left; only its display is dropped then.
+    const current = call.stillCurrent();
     try {
       const found = await invoke('inspect_workshop_collection', { collectionId });
-      if (mounted.current) setItems(found);
+      if (current()) setItems(found);
       notify('Collection Workshop analysée');
     } catch (reason) {
-      if (mounted.current) setWarning(failureText(reason));
+      if (current()) setWarning(failureText(reason));
     } finally {
-      if (mounted.current) setBusy(false);
+      if (current()) setBusy(false);
     }
   }
 

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
@@ -52,16 +52,8 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify(tex
   const [items, setItems] = useState<SteamDetail[]>([]);
   const [warning, setWarning] = useState('');
   const [busy, setBusy] = useState(false);
-  const mounted = useRef(true);
 
   const call = useProjectCall(projectId);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (!inDesktopShell()) return;
@@ -89,10 +81,12 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify(tex
     }
     setBusy(true);
     setWarning('');
+    // The work goes on if the page is left; only its display is dropped then.
+    const current = call.stillCurrent();
     try {
       const found = await invoke('inspect_workshop_collection', { collectionId });
-      if (mounted.current) setItems(found);
-      if (!collection_has_map(found, map) && mounted.current) setWarning(MAP_NOT_IN_COLLECTION);
+      if (current()) setItems(found);
+      if (!collection_has_map(found, map) && current()) setWarning(MAP_NOT_IN_COLLECTION);
       window.localStorage.setItem(workshopCollectionKey(projectId), collectionId);
       await invoke('save_project_text_file', {
         id: projectId,
@@ -101,9 +95,9 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify(tex
       });
       notify(`${found.length} éléments Workshop analysés — sauvegarde créée`);
     } catch (reason) {
-      if (mounted.current) setWarning(failureText(reason));
+      if (current()) setWarning(failureText(reason));
     } finally {
-      if (mounted.current) setBusy(false);
+      if (current()) setBusy(false);
     }
   }
 

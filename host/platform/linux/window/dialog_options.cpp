@@ -1,4 +1,5 @@
 #include "dialog_options.hpp"
+#include "errors.hpp"
 
 #include <string_view>
 
@@ -63,26 +64,22 @@ std::expected<std::vector<FileFilter>, std::string> read_filters(Json const& opt
     if (!list.is_array())
         return std::unexpected(wrong_option("filters", "une liste"));
     for (auto const& value : list) {
-        auto filter = read_filter(value);
-        if (!filter)
-            return std::unexpected(std::move(filter.error()));
-        filters.push_back(std::move(*filter));
+        auto filter = TRY(read_filter(value));
+        filters.push_back(std::move(filter));
     }
     return filters;
 }
 
 std::expected<MessageKind, std::string> read_kind(Json const& options, MessageKind fallback)
 {
-    auto kind = read_text(options, "kind");
+    auto kind = TRY(read_text(options, "kind"));
     if (!kind)
-        return std::unexpected(std::move(kind.error()));
-    if (!*kind)
         return fallback;
-    if (**kind == "info")
+    if (*kind == "info")
         return MessageKind::Information;
-    if (**kind == "warning")
+    if (*kind == "warning")
         return MessageKind::Warning;
-    if (**kind == "error")
+    if (*kind == "error")
         return MessageKind::Error;
     return std::unexpected(wrong_option("kind", "« info », « warning » ou « error »"));
 }
@@ -100,31 +97,19 @@ std::expected<Json, std::string> options_object(Json const& options)
 
 std::expected<FileDialogRequest, std::string> read_file_dialog_request(FileDialogRequest::Purpose purpose, Json const& given)
 {
-    auto options = options_object(given);
-    if (!options)
-        return std::unexpected(std::move(options.error()));
-    auto title = read_text(*options, "title");
-    if (!title)
-        return std::unexpected(std::move(title.error()));
-    auto default_path = read_text(*options, "defaultPath");
-    if (!default_path)
-        return std::unexpected(std::move(default_path.error()));
-    auto filters = read_filters(*options);
-    if (!filters)
-        return std::unexpected(std::move(filters.error()));
+    auto options = TRY(options_object(given));
+    auto title = TRY(read_text(options, "title"));
+    auto default_path = TRY(read_text(options, "defaultPath"));
+    auto filters = TRY(read_filters(options));
 
-    FileDialogRequest request { .purpose = purpose, .title = std::move(*title),
-        .default_path = std::move(*default_path), .filters = std::move(*filters) };
+    FileDialogRequest request { .purpose = purpose, .title = std::move(title),
+        .default_path = std::move(default_path), .filters = std::move(filters) };
     if (purpose == FileDialogRequest::Purpose::Save)
         return request;
-    auto directory = read_flag(*options, "directory");
-    if (!directory)
-        return std::unexpected(std::move(directory.error()));
-    auto multiple = read_flag(*options, "multiple");
-    if (!multiple)
-        return std::unexpected(std::move(multiple.error()));
-    request.directory = *directory;
-    request.multiple = *multiple;
+    auto directory = TRY(read_flag(options, "directory"));
+    auto multiple = TRY(read_flag(options, "multiple"));
+    request.directory = directory;
+    request.multiple = multiple;
     return request;
 }
 
@@ -132,16 +117,10 @@ std::expected<MessageRequest, std::string> read_message_request(Json const& text
 {
     if (!text.is_string())
         return std::unexpected(std::string("Boîte de dialogue : le message doit être un texte."));
-    auto options = options_object(given);
-    if (!options)
-        return std::unexpected(std::move(options.error()));
-    auto title = read_text(*options, "title");
-    if (!title)
-        return std::unexpected(std::move(title.error()));
-    auto kind = read_kind(*options, asks_confirmation ? MessageKind::Question : MessageKind::Information);
-    if (!kind)
-        return std::unexpected(std::move(kind.error()));
-    return MessageRequest { text.get<std::string>(), std::move(*title), *kind, asks_confirmation };
+    auto options = TRY(options_object(given));
+    auto title = TRY(read_text(options, "title"));
+    auto kind = TRY(read_kind(options, asks_confirmation ? MessageKind::Question : MessageKind::Information));
+    return MessageRequest { text.get<std::string>(), std::move(title), kind, asks_confirmation };
 }
 
 Json file_dialog_result(FileDialogRequest const& request, std::vector<std::string> paths)

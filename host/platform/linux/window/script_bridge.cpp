@@ -29,12 +29,15 @@ public:
     {
     }
 
-    void resolve(Json value) const
+    void resolve(Json const& value) const { resolve_as_text(value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+    void resolve_as_text(std::string_view value_text) const
     {
-        Json envelope = Json::object();
-        envelope["ok"] = true;
-        envelope["value"] = std::move(value);
-        send(envelope);
+        // The value may be large: it goes into the envelope as text.
+        std::string text;
+        text.reserve(value_text.size() + 20);
+        text.append(R"({"ok":true,"value":)").append(value_text).push_back('}');
+        send(text);
     }
 
     void reject(std::string_view text) const
@@ -42,13 +45,12 @@ public:
         Json envelope = Json::object();
         envelope["ok"] = false;
         envelope["error"] = text;
-        send(envelope);
+        send(envelope.dump(-1, ' ', false, Json::error_handler_t::replace));
     }
 
 private:
-    void send(Json const& envelope) const
+    void send(std::string const& text) const
     {
-        std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
         auto value = Handle<JSCValue>::adopt(jsc_value_new_string(m_context.get(), text.c_str()));
         webkit_script_message_reply_return_value(m_reply.get(), value.get());
     }
@@ -74,7 +76,7 @@ void run_on_main_thread(std::function<void()> task)
 void answer_with(PendingReply const& reply, Answer answer)
 {
     if (answer.kind == Answer::Kind::Success)
-        reply.resolve(std::move(answer.value));
+        reply.resolve_as_text(std::move(answer).value_text());
     else
         reply.reject(answer.text);
 }
@@ -90,7 +92,7 @@ void invoke_command(BridgeTarget& target, Json const& message, PendingReply cons
     // The worker threads carry the reply only by address: its references are
     // taken and dropped on the main thread, the only one WebKit may see.
     auto* held = new PendingReply(reply);
-    target.dispatcher.dispatch(command->get<std::string>(), arguments, [held](Answer answer) {
+    target.dispatch(command->get<std::string>(), arguments, [held](Answer answer) {
         run_on_main_thread([held, answer = std::move(answer)]() mutable {
             std::unique_ptr<PendingReply> owned(held);
             answer_with(*owned, std::move(answer));

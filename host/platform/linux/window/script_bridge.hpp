@@ -3,7 +3,7 @@
 // Carries the page's calls to the command table and to the native dialogs,
 // and their answers back to the page's promises.
 
-#include "bridge.hpp"
+#include "window_module.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -11,7 +11,7 @@ namespace vorlane::platform::window {
 
 // What the bridge needs from the window; it lives as long as the main loop.
 struct BridgeTarget {
-    Dispatcher& dispatcher;
+    const DispatchCommand& dispatch;
     GtkWindow* window = nullptr;   // parent of the dialogs
     WebKitWebView* web_view = nullptr; // only its own interface may call
 };

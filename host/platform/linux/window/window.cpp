@@ -1,4 +1,4 @@
-#include "platform/window.hpp"
+#include "window_module.hpp"
 
 #include "callback_guard.hpp"
 #include "glib_handle.hpp"
@@ -21,8 +21,8 @@ using namespace window;
 
 // Everything the main loop's callbacks reach; it outlives the loop.
 struct Studio {
-    explicit Studio(Dispatcher& dispatcher)
-        : bridge { dispatcher }
+    explicit Studio(const DispatchCommand& dispatch)
+        : bridge { dispatch }
     {
     }
 
@@ -102,6 +102,9 @@ void create_context(Studio& studio, Automation automation)
 {
     studio.data_manager = persistent_data_manager();
     studio.context = Handle<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(studio.data_manager.get()));
+    // The view shows one page of the studio's own, served from memory: a
+    // browser's caches would only hold copies of it.
+    webkit_web_context_set_cache_model(studio.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_interface_scheme(studio.context.get());
     if (automation == Automation::On) {
         webkit_web_context_set_automation_allowed(studio.context.get(), TRUE);
@@ -247,9 +250,14 @@ void build_studio(Studio& studio, Automation automation)
 
 }
 
-int run_window(Dispatcher& dispatcher, Automation automation)
+}
+
+// The module's one entry point (window_module.hpp).
+extern "C" __attribute__((visibility("default"))) int vorlane_run_window(const vorlane::platform::WindowHost& host)
 {
-    Studio studio(dispatcher);
+    using namespace vorlane::platform;
+    auto automation = host.automation;
+    Studio studio(host.dispatch);
     try {
         build_studio(studio, automation);
     } catch (std::exception const& error) {
@@ -261,6 +269,4 @@ int run_window(Dispatcher& dispatcher, Automation automation)
     }
     gtk_main();
     return 0;
-}
-
 }

@@ -1,0 +1,129 @@
+#include "platform/tree.hpp"
+#include "support/scratch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace vorlane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowers this process's open-file limit for the span of one test.
+class OpenFileLimit {
+public:
+    explicit OpenFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_previous);
+        rlimit lowered = m_previous;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+private:
+    rlimit m_previous {};
+};
+
+// The lowest descriptor number free in this process: with the limit set to
+// it, the next open fails, since every lower number is taken.
+rlim_t lowest_free_descriptor()
+{
+    int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(probe, 0);
+    ::close(probe);
+    return rlim_t(probe);
+}
+
+// A chain of `depth` nested folders "d", each holding a file whose content is
+// its level's number, and a sibling folder beside the top of the chain
+// visited after it or before it.
+fs::path build_deep_tree(const fs::path& root, int depth)
+{
+    fs::path folder = root;
+    for (int level = 1; level <= depth; ++level) {
+        folder /= "d";
+        fs::create_directory(folder);
+        testing::write_text(folder / "level.txt", std::to_string(level));
+    }
+    testing::write_text(root / "beside" / "last.txt", "beside");
+    return folder;
+}
+
+// Every regular file the walk reports, with the size read through the entry.
+std::map<std::string, std::uint64_t> walked_files(const fs::path& root, std::expected<void, std::string>* outcome = nullptr)
+{
+    std::map<std::string, std::uint64_t> files;
+    auto walked = platform::walk_tree(root, 0, [&files](const platform::WalkEntry& entry) {
+        if (entry.kind == platform::WalkEntryKind::RegularFile)
+            files[std::string(entry.relative_path)] = entry.size().value_or(~std::uint64_t(0));
+        return platform::WalkDecision::Continue;
+    });
+    if (outcome)
+        *outcome = walked;
+    return files;
+}
+
+TEST(Tree, a_tree_deeper_than_the_open_file_limit_is_walked_whole)
+{
+    constexpr int depth = 120;
+    testing::ScratchFolder scratch;
+    build_deep_tree(scratch.path(), depth);
+
+    std::expected<void, std::string> outcome;
+    std::map<std::string, std::uint64_t> files;
+    {
+        OpenFileLimit limit(lowest_free_descriptor() + 8);
+        files = walked_files(scratch.path(), &outcome);
+    }
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    ASSERT_EQ(files.size(), std::size_t(depth) + 1);
+    std::string folder;
+    for (int level = 1; level <= depth; ++level) {
+        folder += "d/";
+        auto found = files.find(folder + "level.txt");
+        ASSERT_NE(found, files.end()) << "level " << level;
+        // Read through the folder's descriptor, given up and opened again
+        // on the way back up for the shallow levels.
+        EXPECT_EQ(found->second, std::to_string(level).size()) << "level " << level;
+    }
+    EXPECT_EQ(files.at("beside/last.txt"), 6u);
+}
+
+TEST(Tree, running_out_of_descriptors_fails_the_walk_instead_of_dropping_files)
+{
+    testing::ScratchFolder scratch;
+    build_deep_tree(scratch.path(), 3);
+
+    std::expected<void, std::string> outcome;
+    {
+        OpenFileLimit limit(lowest_free_descriptor());
+        walked_files(scratch.path(), &outcome);
+    }
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), "Too many open files (os error 24)");
+
+    // The same walk with descriptors to spare.
+    auto files = walked_files(scratch.path(), &outcome);
+    EXPECT_TRUE(outcome.has_value());
+    EXPECT_EQ(files.size(), 4u);
+}
+
+TEST(Tree, a_missing_folder_is_an_empty_walk)
+{
+    testing::ScratchFolder scratch;
+    std::expected<void, std::string> outcome;
+    EXPECT_TRUE(walked_files(scratch.path() / "absent", &outcome).empty());
+    EXPECT_TRUE(outcome.has_value());
+}
+
+}
+}
