@@ -52,6 +52,31 @@ bool has_zip_extension(std::string_view name)
     return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "zip";
 }
 
+// The comment of the archive's end record, when it has one that reads as
+// UTF-8. An unreadable or damaged archive simply has none: the listing still
+// shows it, and restoring it says what is wrong.
+std::optional<std::string> archive_comment(const fs::path& archive)
+{
+    constexpr std::size_t end_record_size = 22;
+    auto tail = platform::read_file_tail(archive, end_record_size + 0xFFFF);
+    if (!tail || tail->size() < end_record_size)
+        return std::nullopt;
+    auto byte = [&](std::size_t at) { return std::uint32_t(static_cast<unsigned char>((*tail)[at])); };
+    // The end record is the last one whose comment reaches exactly the end of the file.
+    for (std::size_t at = tail->size() - end_record_size + 1; at-- > 0;) {
+        if (byte(at) != 0x50 || byte(at + 1) != 0x4b || byte(at + 2) != 0x05 || byte(at + 3) != 0x06)
+            continue;
+        std::size_t length = byte(at + 20) | (byte(at + 21) << 8);
+        if (at + end_record_size + length != tail->size())
+            continue;
+        auto comment = tail->substr(at + end_record_size, length);
+        if (comment.empty() || !text::is_valid_utf8(comment))
+            return std::nullopt;
+        return comment;
+    }
+    return std::nullopt;
+}
+
 std::expected<fs::path, std::string> resolve_backup(const ProjectRecord& project, const std::string& name)
 {
     if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos || !name.ends_with(".zip"))
@@ -70,13 +95,15 @@ void to_json(Json& json, const BackupInfo& backup)
     json["name"] = backup.name;
     json["createdAt"] = backup.createdAt;
     json["size"] = backup.size;
+    if (backup.reason)
+        json["reason"] = *backup.reason;
 }
 
 // The archive is written beneath the project folder, whose "backups" folder
 // is locked for the whole snapshot: two commands snapshotting one project
 // (two windows, a window and the command line) take turns, each writing a
 // whole archive under a name of its own.
-std::expected<void, std::string> create_project_backup(const fs::path& root)
+std::expected<void, std::string> create_project_backup(const fs::path& root, std::string_view reason)
 {
     if (auto created = platform::create_folders_beneath(root, backups_components); !created)
         return fail("Impossible de créer le dossier de sauvegardes : " + created.error());
@@ -153,7 +180,7 @@ std::expected<void, std::string> create_project_backup(const fs::path& root)
     }
     if (failure)
         return fail(*failure);
-    TRY(writer.finish());
+    TRY(writer.finish(reason));
     TRY(archive->write(buffer));
     TRY(archive->commit());
     return keep_newest_files(root / project_layout::backups_folder, kept_backups, name);
@@ -182,7 +209,7 @@ std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const s
         if (entry.kind != platform::EntryKind::RegularFile || entry.is_link || !has_zip_extension(entry.name))
             continue;
         if (auto created_at = parse_created_at(entry.name))
-            backups.push_back({ entry.name, *created_at, entry.size });
+            backups.push_back({ entry.name, *created_at, entry.size, archive_comment(folder / entry.name) });
     }
     std::ranges::stable_sort(backups, std::greater {}, &BackupInfo::createdAt);
     return backups;
@@ -218,7 +245,7 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
     }
 
     // The state before the restore stays one click away.
-    TRY(create_project_backup(project.rootPath));
+    TRY(create_project_backup(project.rootPath, reason_before_restore));
     // The project folder itself is never made again here: restoring into a
     // project deleted meanwhile fails.
     TRY(extract_zip_entries(bytes, project.rootPath, [](std::vector<std::string> components) { return components; }));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,21 @@ struct BackupInfo {
     std::string name;
     std::uint64_t createdAt = 0;
     std::uint64_t size = 0;
+    // What caused the snapshot, from the archive's comment; absent when it has none.
+    std::optional<std::string> reason;
 };
 
 void to_json(Json& json, const BackupInfo& backup);
 
 // Archives the project folder (what projects/project_layout.hpp takes) into
 // backups/{ms}-vorlane-backup.zip, then keeps the five newest archives of that
-// folder. The project folder must exist; it is never made again.
-std::expected<void, std::string> create_project_backup(const std::filesystem::path& root);
+// folder. The project folder must exist; it is never made again. `reason`
+// says what caused the snapshot ("Installation de DarkRP"); it becomes the
+// archive's comment, which the listing reads back.
+std::expected<void, std::string> create_project_backup(const std::filesystem::path& root, std::string_view reason = {});
+
+// The reason a snapshot of the restore command gives.
+inline constexpr std::string_view reason_before_restore = "Avant restauration";
 
 // Writes every entry of the archive whose name stays inside the destination;
 // entries are always written as regular files. Of the destination, only its

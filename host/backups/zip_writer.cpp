@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t local_header_signature = 0x04034b50;
 constexpr std::uint32_t central_header_signature = 0x02014b50;
 constexpr std::uint32_t end_of_directory_signature = 0x06054b50;
+constexpr std::size_t max_comment_size = 0xFFFF;
 constexpr std::uint16_t utf8_names_flag = 1 << 11;
 constexpr std::uint16_t method_stored = 0;
 constexpr std::uint16_t method_deflated = 8;
@@ -160,7 +161,7 @@ std::expected<void, std::string> ZipWriter::add(const CompressedEntry& entry)
     return {};
 }
 
-std::expected<void, std::string> ZipWriter::finish()
+std::expected<void, std::string> ZipWriter::finish(std::string_view comment)
 {
     std::uint64_t directory_offset = m_offset;
     std::string directory;
@@ -200,7 +201,14 @@ std::expected<void, std::string> ZipWriter::finish()
     put16(end, std::uint16_t(m_entries.size()));
     put32(end, std::uint32_t(directory_size));
     put32(end, std::uint32_t(directory_offset));
-    put16(end, 0);
+    auto kept = comment.substr(0, std::min<std::size_t>(comment.size(), max_comment_size));
+    // Never half a UTF-8 sequence: continuation bytes at the cut go too.
+    if (kept.size() < comment.size()) {
+        while (!kept.empty() && (static_cast<unsigned char>(comment[kept.size()]) & 0xC0) == 0x80)
+            kept.remove_suffix(1);
+    }
+    put16(end, std::uint16_t(kept.size()));
+    end += kept;
     return emit(end);
 }
 

@@ -50,8 +50,9 @@ public:
     explicit ZipWriter(Sink sink);
 
     std::expected<void, std::string> add(const CompressedEntry& entry);
-    // Writes the central directory and its end record.
-    std::expected<void, std::string> finish();
+    // Writes the central directory and its end record, which carries
+    // `comment` (at most 65,535 bytes, cut at a character boundary).
+    std::expected<void, std::string> finish(std::string_view comment = {});
 
 private:
     struct Written {

@@ -86,7 +86,7 @@ std::expected<void, std::string> install_darkrp(const std::string& id)
         TRY(platform::create_folders_beneath(root, component.target));
         TRY(extract_without_top_folder(archive, root, component.target));
     }
-    return create_project_backup(root);
+    return create_project_backup(root, "Installation de DarkRP");
 }
 
 }

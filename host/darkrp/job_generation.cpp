@@ -141,7 +141,7 @@ std::expected<JobGenerationResult, std::string> generate_darkrp_jobs(const std::
     auto record = format_generation_record({ profile, model_name, count, source, extra_jobs, count_created_jobs(base) });
     TRY(write_project_file(root, generation_record_path, record));
 
-    TRY(create_project_backup(root));
+    TRY(create_project_backup(root, "Génération des métiers"));
     return JobGenerationResult { std::move(source), std::string(jobs_file_path) };
 }
 

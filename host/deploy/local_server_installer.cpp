@@ -179,7 +179,7 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
     TRY(copy_folder_tree(root / "gamemodes", server_garrysmod / "gamemodes"));
     TRY(copy_folder_tree(root / "addons", server_garrysmod / "addons"));
     TRY(write_server_config(root, project.name));
-    TRY(create_project_backup(root));
+    TRY(create_project_backup(root, "Installation du serveur local"));
     return platform::path_to_text(server_folder / server_layout::server_program);
 }
 

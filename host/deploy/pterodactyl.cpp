@@ -137,7 +137,7 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
     auto bytes = format_pterodactyl_config(config);
     TRY(platform::write_file_atomically_beneath(project.rootPath, config_components(),
         [&bytes](int descriptor) { return platform::write_all(descriptor, bytes); }));
-    return create_project_backup(project.rootPath);
+    return create_project_backup(project.rootPath, "Enregistrement du lien Pterodactyl");
 }
 
 std::expected<Json, std::string> load_pterodactyl_config(const std::string& id)

@@ -25,6 +25,9 @@ std::expected<void, std::string> create_directories(const Path& path);
 
 // The content of a regular file; anything else is refused with the system's text.
 std::expected<std::string, std::string> read_file(const Path& path);
+// The last `count` bytes of a regular file (all of it when shorter), without
+// following a link in the file's place.
+std::expected<std::string, std::string> read_file_tail(const Path& path, std::size_t count);
 
 // Size in bytes, following links.
 std::expected<std::uint64_t, std::string> file_size(const Path& path);

@@ -127,7 +127,7 @@ std::expected<void, std::string> save_project_text_file(const std::string& id, c
         TRY(platform::create_folders_beneath(project.rootPath, std::span(components).first(components.size() - 1)));
     if (auto written = platform::write_file_atomically_beneath(project.rootPath, components, content); !written)
         return fail("Enregistrement impossible : " + written.error());
-    return create_project_backup(project.rootPath);
+    return create_project_backup(project.rootPath, "Enregistrement de " + relativePath);
 }
 
 }

@@ -175,11 +175,13 @@ describe('the Jobs page', () => {
     ]);
   const disabled = (id) => studio.session.execute('return document.querySelector(arguments[0]).disabled;', [testId(id)]);
 
-  // Clicks the regeneration button and waits until the page is idle again.
-  async function regenerate({ whileBusy } = {}) {
+  // Clicks the regeneration button (and, over unsaved edits, accepts losing
+  // them) and waits until the page is idle again.
+  async function regenerate({ whileBusy, overUnsavedEdits = false } = {}) {
     const session = studio.session;
     await waitForText(session, 'the idle page', testId('darkrp-save'), 'Enregistrer');
     await clickWhenThere(session, 'the regeneration button', testId('jobs-regenerate'));
+    if (overUnsavedEdits) await clickWhenThere(session, 'the confirmation', testId('regenerate-dialog-confirm'));
     await whileBusy?.();
     await waitForText(session, 'the page to be idle again', testId('darkrp-save'), 'Enregistrer');
   }
@@ -214,7 +216,7 @@ describe('the Jobs page', () => {
     await session.type(await elementWhenThere(session, 'the editor', testId('jobs-editor')), '-- retouche locale');
     await waitForValue(session, 'the edit', async () => (await editorText()).endsWith('-- retouche locale'), true);
 
-    await regenerate();
+    await regenerate({ overUnsavedEdits: true });
     await waitForToast(session, regenerated + offlineSource);
 
     const jobs = await readProjectFile(project, jobsPath);

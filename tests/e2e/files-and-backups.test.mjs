@@ -65,11 +65,17 @@ describe('the Files page', () => {
   });
   after(() => studio?.stop());
 
-  const rowTexts = () => textsOf(studio.session, testId('file-row'));
+  // Each file row as its full path followed by its size (the row itself shows the file's name).
+  const rowsOf = (selector) =>
+    studio.session.execute(
+      'return [...document.querySelectorAll(arguments[0])].map((row) => row.getAttribute("data-path") + row.querySelector(".file-row__size").textContent);',
+      [selector],
+    );
+  const rowTexts = () => rowsOf(testId('file-row'));
   const editorText = () => valueOf(studio.session, testId('file-editor'));
-  const fileRow = (relativePath) => `//*[@data-testid='file-row'][contains(., '${relativePath}')]`;
+  const fileRow = (relativePath) => `${testId('file-row')}[data-path=${JSON.stringify(relativePath)}]`;
   const listed = (relativePath, size) => `${relativePath}${size}`;
-  const selectedRows = () => textsOf(studio.session, `${testId('file-row')}[aria-current="true"]`);
+  const selectedRows = () => rowsOf(`${testId('file-row')}[aria-current="true"]`);
 
   test('lists the project’s files and shows a text file in the editor', async () => {
     const session = studio.session;
@@ -87,6 +93,11 @@ describe('the Files page', () => {
     await showPage(session, 'Fichiers');
     await waitForText(session, 'the page title', 'main h1', 'Fichiers');
     assert.ok((await textOf(session, 'main')).includes(project.rootPath), 'the title block does not show the folder');
+    // Folders start collapsed.
+    await waitForValue(session, 'the top of the tree', rowTexts, [listed('project.json', '1 Ko')]);
+    for (const folder of ['lua', 'lua/autorun', 'lua/autorun/server', 'materials', 'materials/vorlane']) {
+      await clickWhenThere(session, `the folder ${folder}`, `${testId('folder-row')}[data-path=${JSON.stringify(folder)}]`);
+    }
     // Sorted by path; the initial snapshot is hidden; sizes rounded up to Ko.
     await waitForValue(session, 'the listing', rowTexts, [
       listed(scriptPath, '1 Ko'),

@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { chooseOption } from './screen.mjs';
 import { startStudio } from './studio.mjs';
 
 describe('creating a project from the page', () => {
@@ -37,7 +38,7 @@ describe('creating a project from the page', () => {
     await clickWhenThere('the new project button', "//button[contains(., 'Nouveau projet')]", 'xpath');
     await session.type(await session.waitFor('the wizard', async () => (await session.findElements('[data-testid=wizard-name]'))[0]), name);
     await clickWhenThere('the first step’s button', '[data-testid=wizard-next]');
-    await clickWhenThere('the Sandbox gamemode', '[data-testid=wizard-gamemode] option[value="Sandbox"]');
+    await chooseOption(session, 'wizard-gamemode', 'Sandbox');
     await clickWhenThere('the second step’s button', '[data-testid=wizard-next]');
     await session.waitFor('the summary', () => session.execute("return document.querySelector('[data-testid=wizard]').textContent.includes('Sandbox');"));
     await clickWhenThere('the create button', '[data-testid=wizard-next]');

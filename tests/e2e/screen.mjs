@@ -220,3 +220,11 @@ export async function showPage(session, page) {
 export function dialogText(session, description) {
   return session.waitFor(description, () => session.alertText());
 }
+
+// Picks `value` in one of the studio's choice lists (the control with the
+// hook `id`): opens the list as a person would, then clicks the choice.
+export async function chooseOption(session, id, value) {
+  await clickWhenThere(session, `the ${id} list`, testId(id));
+  await clickWhenThere(session, `“${value}” in ${id}`, `${testId(`${id}-list`)} [data-value=${JSON.stringify(value)}]`);
+  await waitForValue(session, `${id} to hold “${value}”`, () => valueOf(session, testId(id)), value);
+}

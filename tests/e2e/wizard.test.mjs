@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   buttonLabelled,
+  chooseOption,
   clickWhenThere,
   elementWhenThere,
   readProjectList,
@@ -52,17 +53,13 @@ describe('the new-project wizard', () => {
     await session.type(await elementWhenThere(session, 'the name input', testId('wizard-name')), `  ${name}  `);
     await clickWhenThere(session, 'Continuer', testId('wizard-next'));
 
-    await clickWhenThere(session, 'the Sandbox gamemode', `${testId('wizard-gamemode')} option[value="Sandbox"]`);
-    await clickWhenThere(session, 'the International theme', `${testId('wizard-theme')} option[value="International"]`);
-    await clickWhenThere(session, 'the SeriousRP style', `${testId('wizard-roleplay')} option[value="SeriousRP"]`);
-    await clickWhenThere(session, 'the fast economy', `${testId('wizard-economy')} option[value="Rapide"]`);
-    await clickWhenThere(session, 'the strong criminality', `${testId('wizard-criminality')} option[value="Forte"]`);
-    await clickWhenThere(session, 'the army', `${testId('wizard-security')} option[value="L'armée"]`);
-    await clickWhenThere(
-      session,
-      'the firemen who revive',
-      `${testId('wizard-emergency')} option[value="Pompiers : réanimation et feux"]`,
-    );
+    await chooseOption(session, 'wizard-gamemode', 'Sandbox');
+    await chooseOption(session, 'wizard-theme', 'International');
+    await chooseOption(session, 'wizard-roleplay', 'SeriousRP');
+    await chooseOption(session, 'wizard-economy', 'Rapide');
+    await chooseOption(session, 'wizard-criminality', 'Forte');
+    await chooseOption(session, 'wizard-security', "L'armée");
+    await chooseOption(session, 'wizard-emergency', 'Pompiers : réanimation et feux');
     await session.type(await elementWhenThere(session, 'the concept', testId('wizard-concept')), addedToConcept);
     await waitForValue(
       session,

@@ -168,6 +168,77 @@ TEST_F(Backups, restore_takes_a_safety_snapshot_then_writes_the_archive_over_the
     // The safety snapshot holds the state the restore replaced.
     EXPECT_EQ(archive_names().size(), 2u);
     EXPECT_EQ(testing::read_zip(newest_archive())["config/team.json"], "after");
+    EXPECT_EQ(list_project_backups(project.id).value().front().reason, "Avant restauration");
+}
+
+// The archive's own comment, as any ZIP reader sees it.
+std::string comment_of(const fs::path& archive)
+{
+    int error = 0;
+    zip_t* opened = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!opened)
+        return "<not an archive>";
+    int length = 0;
+    const char* comment = zip_get_archive_comment(opened, &length, ZIP_FL_ENC_RAW);
+    std::string text = comment ? std::string(comment, std::size_t(length)) : std::string();
+    zip_discard(opened);
+    return text;
+}
+
+TEST_F(Backups, a_snapshot_writes_its_reason_as_the_archive_comment_and_the_listing_reads_it_back)
+{
+    put("config/team.json", "[]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(create_project_backup(root, "Enregistrement de config/équipe.json"));
+    snapshot();
+    auto listed = list_project_backups(project.id).value();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].reason, std::nullopt);
+    EXPECT_EQ(listed[1].reason, "Enregistrement de config/équipe.json");
+    EXPECT_EQ(comment_of(root / "backups" / listed[1].name), "Enregistrement de config/équipe.json");
+    EXPECT_TRUE(is_whole_archive(root / "backups" / listed[1].name));
+    EXPECT_EQ(testing::read_zip((root / "backups" / listed[1].name).string())["config/team.json"], "[]");
+
+    // The reason comes after the other members, and is left out when absent.
+    EXPECT_EQ(Json(listed[1]).dump(), R"({"name":")" + listed[1].name + R"(","createdAt":)" + std::to_string(listed[1].createdAt)
+            + R"(,"size":)" + std::to_string(listed[1].size) + R"(,"reason":"Enregistrement de config/équipe.json"})");
+    EXPECT_FALSE(Json(listed[0]).contains("reason"));
+}
+
+TEST_F(Backups, the_listing_gives_no_reason_for_an_archive_it_cannot_read_one_from)
+{
+    // A comment that is not UTF-8, one at the very end of a foreign file, and a file too short to be an archive.
+    std::string latin;
+    {
+        ZipWriter writer([&](std::string_view bytes) -> std::expected<void, std::string> {
+            latin.append(bytes);
+            return {};
+        });
+        ASSERT_TRUE(writer.finish("caf\xE9"));
+    }
+    put("backups/100-vorlane-backup.zip", latin);
+    put("backups/200-vorlane-backup.zip", "PK\x05\x06 too short");
+    put("backups/300-vorlane-backup.zip", "");
+    auto listed = list_project_backups(project.id).value();
+    ASSERT_EQ(listed.size(), 3u);
+    for (auto const& backup : listed)
+        EXPECT_EQ(backup.reason, std::nullopt) << backup.name;
+}
+
+TEST(ZipWriterComment, a_comment_beyond_the_format_limit_is_cut_at_a_character_boundary)
+{
+    std::string archive;
+    ZipWriter writer([&](std::string_view bytes) -> std::expected<void, std::string> {
+        archive.append(bytes);
+        return {};
+    });
+    // 65,534 single bytes then a two-byte "é": the limit falls inside it.
+    std::string comment = std::string(0xFFFE, 'a') + "é";
+    ASSERT_TRUE(writer.finish(comment));
+    std::size_t length = std::size_t(static_cast<unsigned char>(archive[archive.size() - 0xFFFE - 2]))
+        | std::size_t(static_cast<unsigned char>(archive[archive.size() - 0xFFFE - 1])) << 8;
+    EXPECT_EQ(length, 0xFFFEu);
+    EXPECT_EQ(archive.size(), 22u + 0xFFFE);
 }
 
 TEST_F(Backups, restore_answers_false_for_an_archive_without_a_server)

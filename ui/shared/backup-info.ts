@@ -3,4 +3,6 @@ export interface BackupInfo {
   name: string;
   createdAt: number;
   size: number;
+  /** What caused the snapshot ("Installation de DarkRP"); absent for archives that do not say. */
+  reason?: string;
 }

@@ -200,7 +200,7 @@ describe('the local server', () => {
 });
 
 describe('notifications', () => {
-  it('replace the text shown and clear 2600 ms after the last one', async () => {
+  it('show a message for 2600 ms, and an error beside it as an alert for ten seconds', async () => {
     vi.useFakeTimers();
     studioWith([alpha], {
       open_project: () => {
@@ -209,22 +209,66 @@ describe('notifications', () => {
     });
     await renderApp();
 
+    const shown = () =>
+      screen.queryAllByTestId('toast').map((toast) => [toast.getAttribute('role'), toast.getAttribute('data-kind'), toast.textContent]);
     fireEvent.click(screen.getByRole('button', { name: 'Importer' }));
-    expect(text('toast')).toBe('L’import de serveur sera disponible prochainement');
+    expect(shown()).toEqual([['status', 'info', 'L’import de serveur sera disponible prochainement']]);
 
+    // An error arriving later stands beside the message shown, as an alert.
     act(() => vi.advanceTimersByTime(2000));
     fireEvent.click(screen.getByTestId('project-switcher'));
     fireEvent.click(screen.getByTestId('project-menu-row'));
     await act(async () => {});
-    expect(screen.getAllByTestId('toast').map((toast) => toast.textContent)).toEqual([
-      'Ouverture impossible : Projet introuvable.',
+    expect(shown()).toEqual([
+      ['status', 'info', 'L’import de serveur sera disponible prochainement'],
+      ['alert', 'error', 'Ouverture impossible : Projet introuvable.'],
     ]);
     expect(screen.getByTestId('project-menu')).toBeTruthy();
 
-    act(() => vi.advanceTimersByTime(2599));
-    expect(screen.queryByTestId('toast')).not.toBeNull();
+    // The message lasts 2600 ms from its own call; the error far longer.
+    act(() => vi.advanceTimersByTime(599));
+    expect(shown()).toHaveLength(2);
     act(() => vi.advanceTimersByTime(1));
-    expect(screen.queryByTestId('toast')).toBeNull();
+    expect(shown()).toEqual([['alert', 'error', 'Ouverture impossible : Projet introuvable.']]);
+    act(() => vi.advanceTimersByTime(9999 - 600));
+    expect(shown()).toHaveLength(1);
+    act(() => vi.advanceTimersByTime(1));
+    expect(shown()).toEqual([]);
+  });
+
+  it('keep an error when later messages arrive, until it is closed, and list them all in the bell’s history', async () => {
+    vi.useFakeTimers();
+    studioWith([alpha], {
+      open_project: () => {
+        throw 'Projet introuvable.';
+      },
+    });
+    await renderApp();
+
+    fireEvent.click(screen.getByTestId('project-switcher'));
+    fireEvent.click(screen.getByTestId('project-menu-row'));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'Importer' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Importer' }));
+    expect(screen.getAllByTestId('toast').map((toast) => toast.getAttribute('data-kind'))).toEqual(['info', 'error']);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Fermer la notification' }));
+    expect(screen.getAllByTestId('toast').map((toast) => toast.getAttribute('data-kind'))).toEqual(['info']);
+
+    // Escape closes the project menu, which the failed opening left open.
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByTestId('project-menu')).toBeNull();
+    const bell = screen.getByRole('button', { name: 'Notifications' });
+    bell.focus();
+    fireEvent.click(bell);
+    expect(screen.getAllByTestId('history-entry').map((entry) => [entry.getAttribute('data-kind'), entry.querySelector('.history__text')?.textContent])).toEqual([
+      ['info', 'L’import de serveur sera disponible prochainement'],
+      ['info', 'L’import de serveur sera disponible prochainement'],
+      ['error', 'Ouverture impossible : Projet introuvable.'],
+    ]);
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByTestId('notification-history')).toBeNull();
+    expect(document.activeElement).toBe(bell);
   });
 
   it('report a corrupt preview list with the parser’s message', async () => {
@@ -288,7 +332,8 @@ describe('the new-project wizard', () => {
     let wizard = within(screen.getByTestId('wizard'));
     await user.type(wizard.getByLabelText('Nom du projet'), 'Rockford');
     await user.click(wizard.getByRole('button', { name: 'Continuer' }));
-    await user.selectOptions(wizard.getByLabelText('Gamemode'), 'TTT');
+    await user.click(wizard.getByLabelText('Gamemode'));
+    await user.click(screen.getByRole('option', { name: 'TTT' }));
     expect(wizard.getByText('Configuration serveur et modules communs.')).toBeTruthy();
 
     await user.click(wizard.getByRole('button', { name: 'Fermer' }));
@@ -324,6 +369,8 @@ describe('the new-project wizard', () => {
       'install_darkrp',
       'save_project_text_file',
       'generate_darkrp_jobs',
+      // The Dashboard of a DarkRP project checks that the gamemode's files are there.
+      'read_project_text_file',
       'local_server_path',
     ]);
     expect(text('toast')).toBe('Rockford est enregistré et prêt à être configuré');
@@ -473,5 +520,39 @@ describe('deleting a project', () => {
     fireEvent.click(dialog.getByRole('button', { name: 'Oui, supprimer le projet' }));
     await act(async () => {});
     expect(JSON.parse(localStorage.getItem(PREVIEW_PROJECTS_KEY)!)).toEqual([bravo]);
+  });
+});
+
+describe('unsaved edits', () => {
+  it('make the shell ask before another page or project replaces them', async () => {
+    studioWith([alpha, charlie], {
+      list_project_files: () => [{ path: 'project.json', size: 2 }],
+      read_project_text_file: () => '{}',
+      open_project: ({ id }) => (id === 'c' ? charlie : alpha),
+    });
+    await renderApp();
+    fireEvent.click(screen.getByTestId('nav-Fichiers'));
+    await act(async () => {});
+    fireEvent.click(document.querySelector('[data-path="project.json"]')!);
+    await act(async () => {});
+    fireEvent.change(screen.getByTestId('file-editor'), { target: { value: '{"edited":true}' } });
+
+    fireEvent.click(screen.getByTestId('nav-Dashboard'));
+    expect(screen.getByTestId('leave-dialog').textContent).toContain('Les modifications de project.json ne sont pas enregistrées.');
+    fireEvent.click(screen.getByTestId('leave-dialog-cancel'));
+    expect(text('breadcrumb')).toBe('Alpha/Fichiers');
+    expect((screen.getByTestId('file-editor') as HTMLTextAreaElement).value).toBe('{"edited":true}');
+
+    fireEvent.click(screen.getByTestId('project-switcher'));
+    fireEvent.click(screen.getAllByTestId('project-menu-row')[1]!);
+    expect(screen.getByTestId('leave-dialog')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('leave-dialog-confirm'));
+    await act(async () => {});
+    expect(text('breadcrumb')).toBe('Charlie/Dashboard');
+
+    // Nothing left unsaved: the next navigation asks nothing.
+    fireEvent.click(screen.getByTestId('nav-Projets'));
+    expect(screen.queryByTestId('leave-dialog')).toBeNull();
+    expect(text('breadcrumb')).toBe('Charlie/Projets');
   });
 });

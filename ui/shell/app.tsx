@@ -1,5 +1,8 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
+import { ConfirmDialog } from '../components/confirm-dialog';
+import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
+import { unsavedWork } from '../components/leave-guard';
 import { StatusBar } from '../components/status-bar';
 import { DashboardPage } from '../pages/dashboard/dashboard-page';
 import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
@@ -11,12 +14,15 @@ import type { WizardFields } from '../pages/projects/wizard-fields';
 import { OpenedDatabaseProvider } from '../pages/svdb/database-store';
 import { ACTIVE_PROJECT_KEY } from '../shared/preferences';
 import { withProjectFirst, withProjectReplaced, type ProjectRecord } from '../shared/project-record';
-import { resolveCurrentUser, type PageAddress } from './current-user';
+import { CommandPalette, type PaletteChoice } from './command-palette';
+import { resolveCurrentUser, storeCurrentUser, type PageAddress } from './current-user';
 import { START_PAGE, type PageName } from './navigation';
+import type { FileOpenRequest } from '../pages/files/files-page';
+import type { ProjectFile } from '../shared/project-file';
 import { onDemand } from './page-loader';
 import { readPreviewProjects, writePreviewProjects } from './preview-projects';
 import { Sidebar } from './sidebar';
-import { Toast } from './toast';
+import { Toasts } from './toast';
 import { TopBar } from './top-bar';
 import { useNotify } from './use-notify';
 import './app.css';
@@ -66,6 +72,9 @@ const windowAddress: PageAddress = {
   replace: (url) => window.history.replaceState(window.history.state, '', url),
 };
 
+/** Pages whose work needs the DarkRP gamemode: they say so when its files are missing. */
+const DARKRP_PAGES: ReadonlySet<PageName> = new Set<PageName>(['Dashboard', 'Server Builder', 'Jobs', 'Économie']);
+
 function loadProjects(desktop: boolean): Promise<ProjectRecord[]> {
   if (desktop) return invoke('list_projects');
   // Read inside the promise so that a corrupt value is reported like a host failure.
@@ -93,7 +102,7 @@ export function App() {
 function Studio() {
   // Decided once: the host object is injected before the page's scripts run.
   const [desktop] = useState(inDesktopShell);
-  const [user] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
+  const [user, setUser] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
   const [page, setPage] = useState<PageName>(START_PAGE);
   const [projects, setProjects] = useState<ProjectRecord[]>([]);
   const [activeId, setActiveId] = useState<string | null>(() => window.localStorage.getItem(ACTIVE_PROJECT_KEY));
@@ -104,7 +113,12 @@ function Studio() {
   const [startedServers, setStartedServers] = useState<Readonly<Record<string, number>>>({});
   const [deleteTarget, setDeleteTarget] = useState<ProjectRecord | null>(null);
   const [deleting, setDeleting] = useState(false);
-  const { notification, notify } = useNotify();
+  const { notifications, notify, dismiss } = useNotify();
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [paletteFiles, setPaletteFiles] = useState<ProjectFile[] | null>(null);
+  const [fileRequest, setFileRequest] = useState<FileOpenRequest | null>(null);
+  // A navigation waiting for the user to accept losing unsaved edits.
+  const [pendingLeave, setPendingLeave] = useState<{ text: string; go(): void } | null>(null);
   const luaScans = useLuaScans();
 
   // Handlers that run after an await read the list from here, not from the
@@ -126,7 +140,7 @@ function Studio() {
         setActiveId((current) => (merged.some((project) => project.id === current) ? current : (merged[0]?.id ?? null)));
       },
       (reason: unknown) => {
-        if (live) notify(`Chargement des projets impossible : ${failureText(reason)}`);
+        if (live) notify(`Chargement des projets impossible : ${failureText(reason)}`, 'error');
       },
     );
     return () => {
@@ -163,6 +177,69 @@ function Studio() {
     });
   }, []);
 
+  // Ctrl+K opens the search from anywhere, except over a dialog that holds the keyboard.
+  useEffect(() => {
+    function keydown(event: KeyboardEvent) {
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || event.key.toLowerCase() !== 'k') return;
+      if (document.querySelector('[aria-modal="true"]') !== null) return;
+      event.preventDefault();
+      setPaletteOpen(true);
+    }
+    window.addEventListener('keydown', keydown);
+    return () => window.removeEventListener('keydown', keydown);
+  }, []);
+
+  // The palette lists the active project's files as they are when it opens.
+  useEffect(() => {
+    setPaletteFiles(null);
+    if (!paletteOpen) return;
+    if (!desktop || activeProjectId === null) {
+      setPaletteFiles([]);
+      return;
+    }
+    let live = true;
+    invoke('list_project_files', { id: activeProjectId }).then(
+      (files) => {
+        if (live) setPaletteFiles(files);
+      },
+      (reason: unknown) => {
+        if (!live) return;
+        setPaletteFiles([]);
+        notify(failureText(reason), 'error');
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [paletteOpen, desktop, activeProjectId, notify]);
+
+  /** Runs a navigation, after asking when the page shown holds unsaved edits. */
+  function leaveWith(go: () => void) {
+    const text = unsavedWork();
+    if (text === null) go();
+    else setPendingLeave({ text, go });
+  }
+
+  const navigate = (target: PageName) => {
+    if (target !== page) leaveWith(() => setPage(target));
+  };
+
+  function choose(choice: PaletteChoice) {
+    setPaletteOpen(false);
+    if (choice.kind === 'page') navigate(choice.page);
+    else if (choice.kind === 'project') leaveWith(() => void openProject(choice.project));
+    else if (activeProjectId !== null) {
+      const request = { projectId: activeProjectId, path: choice.path };
+      // On the Files page the page itself asks about its own edits before opening the file.
+      const go = () => {
+        setFileRequest((previous) => ({ ...request, serial: (previous?.serial ?? 0) + 1 }));
+        setPage('Fichiers');
+      };
+      if (page === 'Fichiers') go();
+      else leaveWith(go);
+    }
+  }
+
   const openProject = useCallback(
     async (project: ProjectRecord, target: PageName = 'Dashboard') => {
       let record = project;
@@ -170,7 +247,7 @@ function Studio() {
         try {
           record = await invoke('open_project', { id: project.id });
         } catch (reason) {
-          notify(`Ouverture impossible : ${failureText(reason)}`);
+          notify(`Ouverture impossible : ${failureText(reason)}`, 'error');
           return;
         }
       }
@@ -192,7 +269,7 @@ function Studio() {
     setProjects((list) => withProjectFirst(list, record));
     setActiveId(record.id);
     setPage('Dashboard');
-    notify(`${record.name} est enregistré et prêt à être configuré`);
+    notify(`${record.name} est enregistré et prêt à être configuré`, 'success');
   }
 
   const wizard = useProjectWizard(createFromWizard);
@@ -215,9 +292,9 @@ function Studio() {
       setProjects(left);
       setActiveId(left[0]?.id ?? null);
       setDeleteTarget(null);
-      notify('Projet supprimé et placé dans la corbeille Vorlane');
+      notify('Projet supprimé et placé dans la corbeille Vorlane', 'success');
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       deletionRunning.current = false;
       setDeleting(false);
@@ -233,7 +310,7 @@ function Studio() {
             project={activeProject}
             projectCount={projects.length}
             onNewProject={openWizard}
-            onConfigureServer={() => setPage('Server Builder')}
+            onConfigureServer={() => navigate('Server Builder')}
           />
         );
       case 'Projets':
@@ -261,7 +338,7 @@ function Studio() {
       case 'sv.db':
         return <SvdbPage notify={notify} />;
       case 'Fichiers':
-        return <FilesPage project={activeProject} notify={notify} />;
+        return <FilesPage project={activeProject} notify={notify} openRequest={fileRequest} />;
       case 'Lua Doctor':
         return <LuaDoctorPage project={activeProject} notify={notify} />;
       case 'Serveur local':
@@ -296,23 +373,32 @@ function Studio() {
         currentPage={page}
         luaFindings={luaScans.lastScan.issues.length}
         onToggleMenu={() => setMenuOpen((open) => !open)}
+        onCloseMenu={() => setMenuOpen(false)}
         onNewProject={openWizard}
-        onOpenProject={(project) => void openProject(project)}
+        onOpenProject={(project) => leaveWith(() => void openProject(project))}
         onManageProjects={() => {
           setMenuOpen(false);
-          setPage('Projets');
+          navigate('Projets');
         }}
-        onNavigate={setPage}
+        onNavigate={navigate}
       />
       <div className="app__main">
         <TopBar
           project={activeProject}
           page={page}
           user={user}
+          history={notifications.history}
           onNewProject={openWizard}
           onImport={() => notify('L’import de serveur sera disponible prochainement')}
+          onSearch={() => setPaletteOpen(true)}
+          onRename={(username) => setUser(storeCurrentUser(window.localStorage, username))}
         />
         <main className="app__content">
+          {activeProject !== null && DARKRP_PAGES.has(page) && (
+            <div className="app__notice">
+              <DarkrpMissingBanner key={activeProject.id} project={activeProject} notify={notify} />
+            </div>
+          )}
           <Suspense fallback={null}>{renderPage()}</Suspense>
         </main>
         <StatusBar localServerInstalled={localServerInstalled} project={activeProject} />
@@ -327,7 +413,31 @@ function Studio() {
           onConfirm={() => void confirmDeletion()}
         />
       )}
-      {notification !== null && <Toast text={notification} />}
+      {paletteOpen && (
+        <CommandPalette
+          projects={projects}
+          files={paletteFiles}
+          onChoose={choose}
+          onClose={() => setPaletteOpen(false)}
+        />
+      )}
+      {pendingLeave !== null && (
+        <ConfirmDialog
+          eyebrow="MODIFICATIONS NON ENREGISTRÉES"
+          title="Quitter sans enregistrer ?"
+          text={`${pendingLeave.text} Elles seront perdues.`}
+          confirmLabel="Quitter sans enregistrer"
+          cancelLabel="Rester sur la page"
+          testId="leave-dialog"
+          onCancel={() => setPendingLeave(null)}
+          onConfirm={() => {
+            const { go } = pendingLeave;
+            setPendingLeave(null);
+            go();
+          }}
+        />
+      )}
+      <Toasts notifications={notifications} onDismiss={dismiss} />
     </div>
   );
 }

@@ -59,3 +59,10 @@ export function userInitials(username: string): string {
     second === undefined ? Array.from(first).slice(0, 2).join('') : `${Array.from(first)[0]}${Array.from(second)[0]}`;
   return letters.toUpperCase();
 }
+
+/** Remembers the name chosen from the avatar menu, as the start-up reads it back. */
+export function storeCurrentUser(storage: PreferenceStorage, username: string): CurrentUser {
+  const user = { username: username.trim() };
+  storage.setItem(CURRENT_USER_KEY, JSON.stringify(user));
+  return user;
+}

@@ -1,7 +1,9 @@
+import { useEffect, useRef } from 'react';
 import { Brand } from '../components/brand';
 import { CheckIcon, ChevronsUpDownIcon, FolderIcon, PlusIcon } from '../components/icons';
 import { monogram } from '../shared/format';
 import type { ProjectRecord } from '../shared/project-record';
+import { useFocusTrap } from '../components/use-focus-trap';
 import { NAVIGATION, type PageName } from './navigation';
 
 interface Props {
@@ -12,6 +14,7 @@ interface Props {
   /** Findings of the last Lua scan, shown on the Lua Doctor entry. */
   luaFindings: number;
   onToggleMenu(): void;
+  onCloseMenu(): void;
   onNewProject(): void;
   onOpenProject(project: ProjectRecord): void;
   onManageProjects(): void;
@@ -19,7 +22,13 @@ interface Props {
 }
 
 export function Sidebar(props: Props) {
-  const { projects, activeProject, menuOpen, currentPage, luaFindings } = props;
+  const { activeProject, menuOpen, currentPage, luaFindings } = props;
+  const navigation = useRef<HTMLElement>(null);
+
+  // In a short window the sidebar scrolls: the current entry is kept in sight.
+  useEffect(() => {
+    navigation.current?.querySelector('[aria-current="page"]')?.scrollIntoView?.({ block: 'nearest' });
+  }, [currentPage]);
 
   return (
     <aside className="sidebar">
@@ -46,48 +55,10 @@ export function Sidebar(props: Props) {
           <ChevronsUpDownIcon size={15} className="switcher__chevron" />
         </button>
 
-        {menuOpen && (
-          <div className="project-menu" data-testid="project-menu">
-            <div className="project-menu__header">
-              <span className="eyebrow">PROJETS LOCAUX</span>
-              <button className="button button--ghost button--small" type="button" onClick={props.onNewProject}>
-                <PlusIcon size={14} /> Nouveau
-              </button>
-            </div>
-            {projects.length === 0 ? (
-              <p className="project-menu__empty">Aucun projet enregistré.</p>
-            ) : (
-              <ul className="project-menu__rows" role="listbox" aria-label="Projets locaux">
-                {projects.map((project) => {
-                  const selected = project.id === activeProject?.id;
-                  return (
-                    <li key={project.id} role="option" aria-selected={selected}>
-                      <button
-                        className="project-menu__row"
-                        type="button"
-                        onClick={() => props.onOpenProject(project)}
-                        data-testid="project-menu-row"
-                      >
-                        <FolderIcon size={15} className="project-menu__icon" />
-                        <span className="project-menu__words">
-                          <strong className="project-menu__name">{project.name}</strong>
-                          <span className="project-menu__gamemode">{project.gamemode}</span>
-                        </span>
-                        {selected && <CheckIcon size={15} className="project-menu__check" />}
-                      </button>
-                    </li>
-                  );
-                })}
-              </ul>
-            )}
-            <button className="project-menu__footer" type="button" onClick={props.onManageProjects}>
-              Gérer les projets
-            </button>
-          </div>
-        )}
+        {menuOpen && <ProjectMenu {...props} />}
       </div>
 
-      <nav className="nav" aria-label="Navigation principale">
+      <nav className="nav" aria-label="Navigation principale" ref={navigation}>
         {NAVIGATION.map((group) => (
           <div className="nav__group" key={group.label}>
             <p className="nav__label">{group.label}</p>
@@ -112,5 +83,51 @@ export function Sidebar(props: Props) {
         ))}
       </nav>
     </aside>
+  );
+}
+
+function ProjectMenu(props: Props) {
+  const { projects, activeProject } = props;
+  const panel = useRef<HTMLDivElement>(null);
+  useFocusTrap(panel, { onEscape: props.onCloseMenu, onOutsidePress: props.onCloseMenu, arrowKeys: true });
+
+  return (
+    <div className="project-menu" ref={panel} tabIndex={-1} data-testid="project-menu">
+      <div className="project-menu__header">
+        <span className="eyebrow">PROJETS LOCAUX</span>
+        <button className="button button--ghost button--small" type="button" onClick={props.onNewProject}>
+          <PlusIcon size={14} /> Nouveau
+        </button>
+      </div>
+      {projects.length === 0 ? (
+        <p className="project-menu__empty">Aucun projet enregistré.</p>
+      ) : (
+        <ul className="project-menu__rows" role="listbox" aria-label="Projets locaux">
+          {projects.map((project) => {
+            const selected = project.id === activeProject?.id;
+            return (
+              <li key={project.id} role="option" aria-selected={selected}>
+                <button
+                  className="project-menu__row"
+                  type="button"
+                  onClick={() => props.onOpenProject(project)}
+                  data-testid="project-menu-row"
+                >
+                  <FolderIcon size={15} className="project-menu__icon" />
+                  <span className="project-menu__words">
+                    <strong className="project-menu__name">{project.name}</strong>
+                    <span className="project-menu__gamemode">{project.gamemode}</span>
+                  </span>
+                  {selected && <CheckIcon size={15} className="project-menu__check" />}
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      <button className="project-menu__footer" type="button" onClick={props.onManageProjects}>
+        Gérer les projets
+      </button>
+    </div>
   );
 }

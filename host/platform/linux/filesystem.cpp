@@ -141,6 +141,34 @@ std::expected<std::string, std::string> read_file(const Path& path)
     return read_all(file.get());
 }
 
+std::expected<std::string, std::string> read_file_tail(const Path& path, std::size_t count)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file.valid())
+        return last_error();
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return last_error();
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+    auto size = std::uint64_t(status.st_size);
+    auto wanted = std::size_t(std::min<std::uint64_t>(size, count));
+    std::string bytes(wanted, '\0');
+    std::size_t done = 0;
+    while (done < wanted) {
+        auto got = ::pread(file.get(), bytes.data() + done, wanted - done, off_t(size - wanted + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return last_error();
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 std::expected<void, std::string> write_file_atomically(const Path& path, std::string_view bytes)
 {
     auto file = ReplacingFile::at(path);

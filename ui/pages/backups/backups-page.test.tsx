@@ -70,6 +70,22 @@ describe('the Backups page', () => {
     expect(rows()[1]!.textContent).toMatch(/ · 0\.0 Mo · archive ZIP/);
   });
 
+  it('says what caused each archive when the archive tells, and nothing for the others', async () => {
+    hostWith({
+      list_project_backups: () => [
+        { ...newest, reason: 'Enregistrement de config/team.json' },
+        older,
+        { ...oldest, reason: 'Installation de DarkRP' },
+      ],
+    });
+    await renderPage();
+    expect(rows().map((row) => row.querySelector('[data-testid="backup-reason"]')?.textContent ?? null)).toEqual([
+      'Enregistrement de config/team.json',
+      null,
+      'Installation de DarkRP',
+    ]);
+  });
+
   it.each([
     ['fails', () => Promise.reject('Projet introuvable.')],
     ['is empty', () => []],

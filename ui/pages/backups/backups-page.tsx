@@ -98,6 +98,11 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
                 </span>
                 <span className="backup-row__words">
                   <strong>{backupTitle(position, backups.length)}</strong>
+                  {backup.reason !== undefined && backup.reason !== '' && (
+                    <span className="backup-row__reason" data-testid="backup-reason">
+                      {backup.reason}
+                    </span>
+                  )}
                   <span>{backupDetail(backup)}</span>
                 </span>
                 <span className="backup-row__actions">

@@ -1,20 +1,34 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
+import { ConfirmDialog } from '../../components/confirm-dialog';
 import { EmptyState } from '../../components/empty-state';
-import { FileIcon, FileTextIcon, SaveIcon } from '../../components/icons';
+import { ChevronDownIcon, ChevronRightIcon, FileIcon, FileTextIcon, FolderIcon, FolderOpenIcon, SaveIcon, SearchIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { useLeaveGuard } from '../../components/leave-guard';
+import { useSaveShortcut } from '../../components/use-save-shortcut';
 import { formatKilobytes } from '../../shared/format';
+import type { Notify } from '../../shared/notify';
 import type { ProjectFile } from '../../shared/project-file';
 import type { ProjectRecord } from '../../shared/project-record';
+import { ancestorsOf, buildFileTree, visibleRows } from './file-tree';
 import './files-page.css';
+
+/** A file to open, asked for from outside the page (the search palette). */
+export interface FileOpenRequest {
+  projectId: string;
+  path: string;
+  /** Tells two requests for the same file apart. */
+  serial: number;
+}
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
+  openRequest?: FileOpenRequest | null;
 }
 
-export function FilesPage({ project, notify }: Props) {
+export function FilesPage({ project, notify, openRequest = null }: Props) {
   if (project === null) {
     return (
       <div className="page">
@@ -24,27 +38,49 @@ export function FilesPage({ project, notify }: Props) {
   }
   // Keyed by project so that another project starts with nothing selected:
   // a text read from one project must never be saved into another.
-  return <ProjectFiles key={project.id} project={project} notify={notify} />;
+  return (
+    <ProjectFiles
+      key={project.id}
+      project={project}
+      notify={notify}
+      openRequest={openRequest?.projectId === project.id ? openRequest : null}
+    />
+  );
 }
 
-function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord; notify: Notify; openRequest: FileOpenRequest | null }) {
   const [files, setFiles] = useState<ProjectFile[]>([]);
   const [selectedPath, setSelectedPath] = useState('');
   const [content, setContent] = useState('');
+  // The text as last read or saved: edits are what differs from it.
+  const [savedContent, setSavedContent] = useState('');
   const [loading, setLoading] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [filter, setFilter] = useState('');
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  // A file asked for while the open one has unsaved edits waits for the user's answer.
+  const [pendingPath, setPendingPath] = useState<string | null>(null);
   const projectId = project.id;
   const call = useProjectCall(projectId);
+  const dirty = selectedPath !== '' && content !== savedContent;
+
+  const tree = useMemo(() => buildFileTree(files), [files]);
+  const rows = useMemo(() => visibleRows(tree, expanded, filter), [tree, expanded, filter]);
 
   function loadFiles() {
     if (!inDesktopShell()) return;
-    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason)));
+    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason), 'error'));
   }
 
   useEffect(() => {
     loadFiles();
     // loadFiles only reads the project id, which also keys this component.
   }, [projectId]);
+
+  useEffect(() => {
+    if (openRequest !== null) requestFile(openRequest.path);
+    // Each request is handled once, when it arrives.
+  }, [openRequest?.serial]);
 
   async function openFile(path: string) {
     setLoading(true);
@@ -53,26 +89,50 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
       const text = await call.latest('read', 'read_project_text_file', { id: projectId, relativePath: path });
       if (text === SUPERSEDED) return;
       setContent(text);
+      setSavedContent(text);
       setSelectedPath(path);
+      setExpanded((current) => new Set([...current, ...ancestorsOf(path)]));
       setLoading(false);
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
       setLoading(false);
     }
   }
 
+  function requestFile(path: string) {
+    if (path === selectedPath) return;
+    if (dirty) setPendingPath(path);
+    else void openFile(path);
+  }
+
   async function save() {
+    if (selectedPath === '' || saving) return;
     setSaving(true);
     const current = call.stillCurrent();
+    const written = content;
     try {
-      await invoke('save_project_text_file', { id: projectId, relativePath: selectedPath, content });
-      notify('Fichier enregistré — sauvegarde automatique créée');
-      if (current()) loadFiles();
+      await invoke('save_project_text_file', { id: projectId, relativePath: selectedPath, content: written });
+      notify('Fichier enregistré — sauvegarde automatique créée', 'success');
+      if (current()) {
+        setSavedContent(written);
+        loadFiles();
+      }
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       if (current()) setSaving(false);
     }
+  }
+
+  useSaveShortcut(() => void save());
+  useLeaveGuard(dirty, `Les modifications de ${selectedPath} ne sont pas enregistrées.`);
+
+  function toggleFolder(path: string) {
+    setExpanded((current) => {
+      const next = new Set(current);
+      if (!next.delete(path)) next.add(path);
+      return next;
+    });
   }
 
   let editor;
@@ -81,7 +141,12 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
       <>
         <div className="editor__header">
           <FileTextIcon size={15} />
-          <span>{selectedPath}</span>
+          <span className="editor__path">{selectedPath}</span>
+          {dirty && (
+            <span className="editor__dirty" data-testid="file-dirty">
+              Modifications non enregistrées
+            </span>
+          )}
         </div>
         <textarea
           className="code-editor"
@@ -110,7 +175,14 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
         text={project.rootPath}
         actions={
           selectedPath !== '' && (
-            <button className="button button--primary" type="button" onClick={() => void save()} disabled={saving}>
+            <button
+              className="button button--primary"
+              type="button"
+              onClick={() => void save()}
+              disabled={saving}
+              aria-keyshortcuts="Control+S"
+              title="Enregistrer (Ctrl+S)"
+            >
               <SaveIcon size={15} /> Enregistrer
             </button>
           )
@@ -118,30 +190,84 @@ function ProjectFiles({ project, notify }: { project: ProjectRecord; notify(text
       />
       <div className="files">
         <section className="card files__tree" aria-label="Fichiers du projet">
-          <p className="eyebrow files__label">FICHIERS DU PROJET</p>
-          <div className="files__rows">
-            {files.map((file) => (
-              <button
-                key={file.path}
-                className="file-row"
-                type="button"
-                aria-current={file.path === selectedPath ? 'true' : undefined}
-                onClick={() => void openFile(file.path)}
-                title={file.path}
-                data-testid="file-row"
-              >
-                <FileIcon size={14} />
-                <span className="file-row__path">
-                  {/* The end of a deep path names the file, so a long path is cut on the left. */}
-                  <span dir="ltr">{file.path}</span>
-                </span>
-                <span className="file-row__size">{formatKilobytes(file.size)}</span>
-              </button>
-            ))}
+          <div className="files__head">
+            <p className="eyebrow files__label">FICHIERS DU PROJET</p>
+            <span className="files__count">{files.length}</span>
+          </div>
+          <label className="files__filter">
+            <SearchIcon size={14} />
+            <input
+              className="files__filter-input"
+              type="search"
+              placeholder="Filtrer les fichiers…"
+              aria-label="Filtrer les fichiers"
+              spellCheck={false}
+              autoComplete="off"
+              value={filter}
+              onChange={(event) => setFilter(event.target.value)}
+              data-testid="file-filter"
+            />
+          </label>
+          <div className="files__rows" role="tree" aria-label="Arborescence du projet">
+            {rows.map(({ node, depth, open }) =>
+              node.kind === 'folder' ? (
+                <button
+                  key={`folder:${node.path}`}
+                  className="file-row file-row--folder"
+                  type="button"
+                  role="treeitem"
+                  aria-expanded={open}
+                  style={{ paddingLeft: 9 + depth * 14 }}
+                  onClick={() => toggleFolder(node.path)}
+                  title={node.path}
+                  data-testid="folder-row"
+                  data-path={node.path}
+                >
+                  {open ? <ChevronDownIcon size={13} /> : <ChevronRightIcon size={13} />}
+                  {open ? <FolderOpenIcon size={14} /> : <FolderIcon size={14} />}
+                  <span className="file-row__path">{node.name}</span>
+                  <span className="file-row__size">{node.fileCount}</span>
+                </button>
+              ) : (
+                <button
+                  key={`file:${node.path}`}
+                  className="file-row"
+                  type="button"
+                  role="treeitem"
+                  aria-current={node.path === selectedPath ? 'true' : undefined}
+                  style={{ paddingLeft: 9 + depth * 14 + 17 }}
+                  onClick={() => requestFile(node.path)}
+                  title={node.path}
+                  data-testid="file-row"
+                  data-path={node.path}
+                >
+                  <FileIcon size={14} />
+                  <span className="file-row__path">{node.name}</span>
+                  <span className="file-row__size">{formatKilobytes(node.size)}</span>
+                </button>
+              ),
+            )}
+            {files.length > 0 && rows.length === 0 && <p className="files__none">Aucun fichier ne correspond à « {filter} ».</p>}
           </div>
         </section>
         <section className="card editor">{editor}</section>
       </div>
+      {pendingPath !== null && (
+        <ConfirmDialog
+          eyebrow="MODIFICATIONS NON ENREGISTRÉES"
+          title="Abandonner les modifications ?"
+          text={`Les modifications de ${selectedPath} ne sont pas enregistrées. Ouvrir ${pendingPath} les abandonnera.`}
+          confirmLabel="Abandonner et ouvrir"
+          cancelLabel="Continuer l’édition"
+          testId="discard-dialog"
+          onCancel={() => setPendingPath(null)}
+          onConfirm={() => {
+            const path = pendingPath;
+            setPendingPath(null);
+            void openFile(path);
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -121,7 +121,7 @@ describe('the Jobs page', () => {
     view.rerender(<JobsPage project={project()} mode="economy" notify={notify} />);
     await settle();
 
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Ce fichier n’est pas un fichier texte UTF-8 modifiable.');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Ce fichier n’est pas un fichier texte UTF-8 modifiable.', 'error');
     expect(editor().value).toBe('jobs');
   });
 
@@ -137,7 +137,7 @@ describe('the Jobs page', () => {
       'save_project_text_file',
       { id: 'p1', relativePath: ECONOMY_FILE_PATH, content: 'GM.Config.startingmoney = 9000\n' },
     ]);
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Fichier enregistré — sauvegarde automatique créée');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Fichier enregistré — sauvegarde automatique créée', 'success');
   });
 
   it('keeps the edit when the save is refused, with the host’s text', async () => {
@@ -151,7 +151,7 @@ describe('the Jobs page', () => {
     fireEvent.click(saveButton());
     await settle();
 
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Le fichier dépasse la taille autorisée.');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Le fichier dépasse la taille autorisée.', 'error');
     expect(editor().value).toBe('nouveau');
   });
 
@@ -175,6 +175,9 @@ describe('regenerating the jobs from the questionnaire', () => {
 
     fireEvent.click(regenerateButton()!);
     await settle();
+    expect(host.calls).toHaveLength(1);
+    fireEvent.click(screen.getByTestId('regenerate-dialog-confirm'));
+    await settle();
 
     expect(host.calls.slice(1)).toEqual([
       ['read_project_text_file', { id: 'p1', relativePath: PROFILE_FILE_PATH }],
@@ -197,6 +200,7 @@ describe('regenerating the jobs from the questionnaire', () => {
     expect(editor().value).toBe('DarkRP.createJob("Citoyen", {})\n-- régénéré');
     expect(notify).toHaveBeenCalledExactlyOnceWith(
       'Base métiers recréée et dimensionnée automatiquement · Bibliothèque Vorlane hors ligne enrichie',
+      'success',
     );
   });
 
@@ -245,6 +249,7 @@ describe('regenerating the jobs from the questionnaire', () => {
     expect(editor().value).toBe('GM.Config.startingmoney = 5000');
     expect(notify).toHaveBeenCalledExactlyOnceWith(
       'Base métiers recréée et dimensionnée automatiquement · Bibliothèque Vorlane hors ligne enrichie',
+      'success',
     );
     expect(saveButton().disabled).toBe(false);
   });
@@ -295,6 +300,44 @@ describe('regenerating the jobs from the questionnaire', () => {
     expect(notify.mock.calls[0]![0]).toMatch(message);
     expect(editor().value).toBe('jobs');
     expect(regenerateButton()!.disabled).toBe(false);
+  });
+});
+
+describe('unsaved edits', () => {
+  it('are kept when the regeneration is not confirmed, and nothing is generated', async () => {
+    const host = hostWith({ [JOBS_FILE_PATH]: 'ancien' });
+    await renderPage();
+    fireEvent.change(editor(), { target: { value: 'à moi' } });
+    fireEvent.click(regenerateButton()!);
+    expect(screen.getByTestId('regenerate-dialog').textContent).toContain('modifications non enregistrées');
+    fireEvent.keyDown(screen.getByTestId('regenerate-dialog'), { key: 'Escape' });
+    await settle();
+    expect(screen.queryByTestId('regenerate-dialog')).toBeNull();
+    expect(editor().value).toBe('à moi');
+    expect(host.commands()).toEqual(['read_project_text_file']);
+  });
+
+  it('are saved with Ctrl+S, after which a regeneration asks nothing', async () => {
+    const host = hostWith({ [ECONOMY_FILE_PATH]: 'GM.Config.startingmoney = 500' });
+    const { notify, view } = await renderPage('economy');
+    fireEvent.change(editor(), { target: { value: 'GM.Config.startingmoney = 900' } });
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    await settle();
+    expect(host.calls.at(-1)).toEqual([
+      'save_project_text_file',
+      { id: 'p1', relativePath: ECONOMY_FILE_PATH, content: 'GM.Config.startingmoney = 900' },
+    ]);
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Fichier enregistré — sauvegarde automatique créée', 'success');
+
+    view.rerender(<JobsPage project={project()} mode="jobs" notify={notify} />);
+    await settle();
+    fireEvent.change(editor(), { target: { value: 'métiers' } });
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    await settle();
+    fireEvent.click(regenerateButton()!);
+    await settle();
+    expect(screen.queryByTestId('regenerate-dialog')).toBeNull();
+    expect(host.commands()).toContain('generate_darkrp_jobs');
   });
 });
 

@@ -1,9 +1,13 @@
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
+import { ConfirmDialog } from '../../components/confirm-dialog';
 import { EmptyState } from '../../components/empty-state';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { useLeaveGuard } from '../../components/leave-guard';
+import { useSaveShortcut } from '../../components/use-save-shortcut';
+import type { Notify } from '../../shared/notify';
 import { AI_MODEL_KEY } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
 import {
@@ -26,7 +30,7 @@ const NOTE_TEXT =
 interface Props {
   project: ProjectRecord | null;
   mode: DarkrpFileMode;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function JobsPage({ project, mode, notify }: Props) {
@@ -42,8 +46,11 @@ export function JobsPage({ project, mode, notify }: Props) {
   return <DarkrpFileEditor key={project.id} project={project} mode={mode} notify={notify} />;
 }
 
-function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; mode: DarkrpFileMode; notify(text: string): void }) {
+function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; mode: DarkrpFileMode; notify: Notify }) {
   const [text, setText] = useState('');
+  // The file as last read or saved: a regeneration asks before replacing edits made since.
+  const [savedText, setSavedText] = useState('');
+  const [confirmingRegeneration, setConfirmingRegeneration] = useState(false);
   // Operations can overlap when the mode changes under a running one, so the
   // buttons stay disabled until the last of them has ended.
   const [pending, setPending] = useState(0);
@@ -71,14 +78,17 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
       id: projectId,
       relativePath: DARKRP_FILE_MODES[forMode].path,
     });
-    if (answered !== SUPERSEDED && shownMode.current === forMode) setText(answered);
+    if (answered !== SUPERSEDED && shownMode.current === forMode) {
+      setText(answered);
+      setSavedText(answered);
+    }
   }
 
   useEffect(() => {
     if (!inDesktopShell()) return;
     const end = begin();
     readInto(mode)
-      .catch((reason: unknown) => notify(failureText(reason)))
+      .catch((reason: unknown) => notify(failureText(reason), 'error'))
       .finally(end);
     // readInto only uses the project id, which keys this component, and refs.
   }, [mode, notify]);
@@ -96,12 +106,17 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
       const result = await invoke('generate_darkrp_jobs', { ...args });
       if (current()) await readInto('jobs');
       // The generation can outlast the page; its outcome is still worth telling.
-      notify(regenerationMessage(result));
+      notify(regenerationMessage(result), 'success');
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       end();
     }
+  }
+
+  function askRegeneration() {
+    if (text !== savedText) setConfirmingRegeneration(true);
+    else void regenerate();
   }
 
   async function save() {
@@ -110,15 +125,23 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
       return;
     }
     const end = begin();
+    const written = text;
+    const savedMode = mode;
     try {
-      await invoke('save_project_text_file', { id: projectId, relativePath: path, content: text });
-      notify('Fichier enregistré — sauvegarde automatique créée');
+      await invoke('save_project_text_file', { id: projectId, relativePath: path, content: written });
+      if (shownMode.current === savedMode) setSavedText(written);
+      notify('Fichier enregistré — sauvegarde automatique créée', 'success');
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       end();
     }
   }
+
+  useSaveShortcut(() => {
+    if (!busy) void save();
+  });
+  useLeaveGuard(text !== savedText, `Les modifications de ${path} ne sont pas enregistrées.`);
 
   return (
     <div className="page darkrp-page">
@@ -133,7 +156,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
                 className="button button--secondary"
                 type="button"
                 disabled={busy}
-                onClick={() => void regenerate()}
+                onClick={askRegeneration}
                 data-testid="jobs-regenerate"
               >
                 Regénérer depuis le questionnaire
@@ -178,6 +201,21 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
           data-testid={mode === 'jobs' ? 'jobs-editor' : 'economy-editor'}
         />
       </section>
+      {confirmingRegeneration && (
+        <ConfirmDialog
+          eyebrow="MODIFICATIONS NON ENREGISTRÉES"
+          title="Remplacer vos modifications ?"
+          text="Le fichier jobs.lua contient des modifications non enregistrées. La régénération depuis le questionnaire les remplacera."
+          confirmLabel="Regénérer quand même"
+          cancelLabel="Garder mes modifications"
+          testId="regenerate-dialog"
+          onCancel={() => setConfirmingRegeneration(false)}
+          onConfirm={() => {
+            setConfirmingRegeneration(false);
+            void regenerate();
+          }}
+        />
+      )}
     </div>
   );
 }

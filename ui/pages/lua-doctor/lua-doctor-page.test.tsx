@@ -78,7 +78,7 @@ const scanButton = () => screen.getByTestId('lua-scan') as HTMLButtonElement;
 const serverButton = () => screen.getByRole('button', { name: 'Serveur Pterodactyl' }) as HTMLButtonElement;
 const counters = () => ['lua-files', 'lua-errors', 'lua-warnings'].map((id) => screen.getByTestId(id).textContent);
 const findings = () => screen.queryAllByTestId('lua-finding');
-const toast = () => screen.queryByTestId('toast')?.textContent ?? null;
+const toasts = () => screen.queryAllByTestId('toast').map((shown) => shown.textContent);
 const badge = () => screen.getByTestId('nav-Lua Doctor').querySelector('.nav__badge')?.textContent ?? null;
 
 describe('the Lua Doctor page before any scan', () => {
@@ -109,7 +109,7 @@ describe('a local scan', () => {
       title: 'Choisir le dossier à analyser',
     });
     expect(fake.calls.at(-1)).toEqual(['scan_lua_directory', { path: '/srv/gmod/garrysmod' }]);
-    expect(toast()).toBe('Analyse Lua terminée — aucun fichier modifié');
+    expect(toasts()).toContain('Analyse Lua terminée — aucun fichier modifié');
     expect(counters()).toEqual(['7FICHIERS ANALYSÉS', '1ERREURS', '2AVERTISSEMENTS']);
     expect(screen.getByTestId('lua-findings-count').textContent).toBe('4');
     expect(badge()).toBe('4');
@@ -155,7 +155,7 @@ describe('a local scan', () => {
     expect(detail.getByText('Lua Doctor explique uniquement le problème : aucun fichier n’est modifié.')).toBeTruthy();
 
     await click(detail.getByRole('button', { name: 'Préparer la correction' }));
-    expect(toast()).toBe('Diagnostic copié mentalement — aucune modification appliquée');
+    expect(toasts()).toContain('Diagnostic copié mentalement — aucune modification appliquée');
     expect(fake.commands().filter((command) => command === 'scan_lua_directory')).toHaveLength(1);
   });
 
@@ -174,7 +174,7 @@ describe('a local scan', () => {
     expect(within(screen.getByTestId('lua-detail')).getByRole('heading').textContent).toBe('Nouvelle analyse');
   });
 
-  it('shows a clean result’s counters above the empty card, and clears the badge', async () => {
+  it('shows a clean result as a success naming the files scanned, and clears the badge', async () => {
     const answers = [mixed, clean];
     const fake = studio({ scan_lua_directory: () => answers.shift() });
     vi.mocked(fake.host.dialog.open).mockResolvedValue('/srv/lua');
@@ -183,7 +183,10 @@ describe('a local scan', () => {
     await click(scanButton());
 
     expect(counters()).toEqual(['12FICHIERS ANALYSÉS', '0ERREURS', '0AVERTISSEMENTS']);
-    expect(screen.getByText('Aucune analyse')).toBeTruthy();
+    expect(screen.queryByText('Aucune analyse')).toBeNull();
+    expect(screen.getByTestId('lua-clean').textContent).toBe(
+      'Aucun problème détectéLes 12 fichiers Lua analysés ne présentent aucun des problèmes connus de Lua Doctor.',
+    );
     expect(findings()).toEqual([]);
     expect(badge()).toBeNull();
   });
@@ -200,7 +203,7 @@ describe('a local scan', () => {
     expect(fake.commands().filter((command) => command === 'scan_lua_directory')).toHaveLength(1);
     expect(counters()).toEqual(['7FICHIERS ANALYSÉS', '1ERREURS', '2AVERTISSEMENTS']);
     expect(findings()).toHaveLength(4);
-    expect(toast()).toBe('Analyse Lua terminée — aucun fichier modifié');
+    expect(toasts()).toContain('Analyse Lua terminée — aucun fichier modifié');
     expect(scanButton().disabled).toBe(false);
   });
 
@@ -212,7 +215,7 @@ describe('a local scan', () => {
     await click(scanButton());
     await click(scanButton());
 
-    expect(toast()).toBe('Analyse impossible : Le dossier sélectionné est introuvable.');
+    expect(toasts()).toContain('Analyse impossible : Le dossier sélectionné est introuvable.');
     expect(findings()).toHaveLength(4);
     expect(scanButton().disabled).toBe(false);
   });
@@ -239,7 +242,7 @@ describe('a local scan', () => {
   it('only explains, outside the studio window, that folders are analysed in the application', async () => {
     await openLuaDoctor();
     await click(scanButton());
-    expect(toast()).toBe('L’analyse de dossiers est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’analyse de dossiers est disponible dans l’application Windows');
     expect(scanButton().disabled).toBe(false);
   });
 });
@@ -252,7 +255,7 @@ describe('a Pterodactyl scan', () => {
 
     expect(fake.calls.at(-1)).toEqual(['scan_pterodactyl_lua', { id: 'p1' }]);
     expect(fake.host.dialog.open).not.toHaveBeenCalled();
-    expect(toast()).toBe('Analyse Lua du serveur Pterodactyl terminée');
+    expect(toasts()).toContain('Analyse Lua du serveur Pterodactyl terminée');
     expect(counters()).toEqual(['7FICHIERS ANALYSÉS', '1ERREURS', '2AVERTISSEMENTS']);
   });
 
@@ -260,7 +263,7 @@ describe('a Pterodactyl scan', () => {
     const fake = studio({ scan_pterodactyl_lua: () => mixed }, []);
     await openLuaDoctor();
     await click(serverButton());
-    expect(toast()).toBe('Sélectionnez un projet');
+    expect(toasts()).toContain('Sélectionnez un projet');
     expect(fake.commands()).toEqual(['list_projects']);
   });
 
@@ -277,7 +280,7 @@ describe('a Pterodactyl scan', () => {
     await click(scanButton());
     await click(serverButton());
 
-    expect(toast()).toBe(message);
+    expect(toasts()).toContain(message);
     expect(findings()).toHaveLength(4);
     expect(scanButton().disabled).toBe(false);
   });
@@ -302,7 +305,7 @@ describe('a Pterodactyl scan', () => {
     localStorage.setItem(PREVIEW_PROJECTS_KEY, JSON.stringify([project]));
     await openLuaDoctor();
     await click(serverButton());
-    expect(toast()).toBe('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
     expect(scanButton().disabled).toBe(false);
   });
 

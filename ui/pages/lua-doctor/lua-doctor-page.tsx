@@ -1,8 +1,9 @@
 import { useEffect, useRef, useState } from 'react';
 import { EmptyState } from '../../components/empty-state';
-import { SearchIcon } from '../../components/icons';
+import { CircleCheckIcon, SearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
 import { PageTitle, PTERODACTYL_SCAN_EVENT } from '../../components/page-title';
+import type { Notify } from '../../shared/notify';
 import type { LuaIssue } from '../../shared/lua-scan';
 import type { ProjectRecord } from '../../shared/project-record';
 import { findingFileName, findingLocation, severityMark, severityTone } from './findings';
@@ -11,7 +12,7 @@ import './lua-doctor-page.css';
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function LuaDoctorPage({ project, notify }: Props) {
@@ -69,7 +70,21 @@ export function LuaDoctorPage({ project, notify }: Props) {
         <span className="lua-counters__badge">AUCUN FICHIER MODIFIÉ</span>
       </div>
 
-      {selected === undefined ? (
+      {selected === undefined && scan.files > 0 ? (
+        <section className="card lua-clean" role="status" data-testid="lua-clean">
+          <span className="lua-clean__mark" aria-hidden="true">
+            <CircleCheckIcon size={22} />
+          </span>
+          <div>
+            <h2 className="lua-clean__title">Aucun problème détecté</h2>
+            <p className="lua-clean__text">
+              {scan.files === 1
+                ? 'Le fichier Lua analysé ne présente aucun des problèmes connus de Lua Doctor.'
+                : `Les ${scan.files.toLocaleString('fr-FR')} fichiers Lua analysés ne présentent aucun des problèmes connus de Lua Doctor.`}
+            </p>
+          </div>
+        </section>
+      ) : selected === undefined ? (
         <EmptyState
           title="Aucune analyse"
           text="Choisissez un dossier Lua pour afficher ici un diagnostic détaillé et ses conséquences."

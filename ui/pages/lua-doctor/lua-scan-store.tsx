@@ -3,7 +3,7 @@ import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { EMPTY_SCAN, type ScanResult } from '../../shared/lua-scan';
 
-type Notify = (text: string) => void;
+import type { Notify } from '../../shared/notify';
 
 /**
  * The Lua Doctor's results, kept above the pages so that they survive
@@ -42,9 +42,9 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         if (path === null) return;
         const result = await invoke('scan_lua_directory', { path });
         setLastScan(result);
-        notify('Analyse Lua terminée — aucun fichier modifié');
+        notify('Analyse Lua terminée — aucun fichier modifié', 'success');
       } catch (reason) {
-        notify(`Analyse impossible : ${failureText(reason)}`);
+        notify(`Analyse impossible : ${failureText(reason)}`, 'error');
       } finally {
         endScan();
       }
@@ -62,10 +62,10 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
       try {
         const result = await invoke('scan_pterodactyl_lua', { id: projectId });
         setLastScan(result);
-        notify('Analyse Lua du serveur Pterodactyl terminée');
+        notify('Analyse Lua du serveur Pterodactyl terminée', 'success');
       } catch (reason) {
         // The panel's own explanation is the most useful thing to show.
-        notify(failureText(reason));
+        notify(failureText(reason), 'error');
       } finally {
         endScan();
       }

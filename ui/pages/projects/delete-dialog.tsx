@@ -19,6 +19,7 @@ export function DeleteDialog({ project, deleting, onCancel, onConfirm }: Props) 
       testId="delete-dialog"
       busy={deleting}
       onCancel={onCancel}
+      onSubmit={onConfirm}
     >
       <span className="dialog__danger-mark" aria-hidden="true">
         <TrashIcon size={20} />

@@ -1,8 +1,9 @@
-import { useId } from 'react';
+import { useEffect, useId, useRef } from 'react';
 import { CheckIcon, CloseIcon, SparklesIcon, AlertIcon } from '../../components/icons';
+import { ModalDialog } from '../../components/modal-dialog';
+import { SelectField } from '../../components/select-field';
 import type { ProjectWizard } from './use-project-wizard';
 import { WIZARD_SELECTS } from './wizard-fields';
-import '../../components/modal-dialog.css';
 
 const STEPS = ['Identité', 'Univers', 'Validation'] as const;
 
@@ -10,24 +11,38 @@ export function NewProjectWizard({ wizard }: { wizard: ProjectWizard }) {
   const { step, fields, busy, error } = wizard;
   const ids = useId();
   const nameMissing = fields.name.trim() === '';
+  const nextButton = useRef<HTMLButtonElement>(null);
+  // A step change removes the field that had the focus; the main button takes it
+  // so that Enter keeps going through the steps.
+  useEffect(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) nextButton.current?.focus();
+  }, [step]);
+  const advance = () => {
+    if (nameMissing || busy) return;
+    if (step === 3) void wizard.submit();
+    else wizard.next();
+  };
 
   return (
     // The backdrop deliberately ignores clicks: a stray click must not throw
-    // away a half-filled project description.
-    <div className="overlay">
-      <div
-        className="dialog dialog--wizard"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Nouveau projet"
-        data-testid="wizard"
-      >
+    // away a half-filled project description. Escape only hides the wizard,
+    // which keeps its answers for the next opening.
+    <ModalDialog
+      className="dialog--wizard"
+      label="Nouveau projet"
+      testId="wizard"
+      busy={busy}
+      closeOnBackdrop={false}
+      onCancel={wizard.hide}
+      onSubmit={advance}
+    >
         <div className="wizard__header">
           <div>
             <p className="eyebrow">NOUVEAU PROJET LOCAL</p>
             <h2 className="dialog__title">Créer un espace de travail</h2>
           </div>
-          <button className="icon-button" type="button" aria-label="Fermer" onClick={wizard.hide}>
+          <button className="icon-button" type="button" aria-label="Fermer" onClick={wizard.hide} disabled={busy}>
             <CloseIcon size={17} />
           </button>
         </div>
@@ -89,19 +104,13 @@ export function NewProjectWizard({ wizard }: { wizard: ProjectWizard }) {
               {WIZARD_SELECTS.map(({ field, label, choices }) => (
                 <label className="field" htmlFor={`${ids}-${field}`} key={field}>
                   <span className="field__label">{label}</span>
-                  <select
+                  <SelectField
                     id={`${ids}-${field}`}
-                    className="field__control"
                     value={fields[field]}
-                    onChange={(event) => wizard.setField(field, event.target.value)}
-                    data-testid={`wizard-${field}`}
-                  >
-                    {choices.map((choice) => (
-                      <option key={choice} value={choice}>
-                        {choice}
-                      </option>
-                    ))}
-                  </select>
+                    choices={choices}
+                    onChange={(value) => wizard.setField(field, value)}
+                    testId={`wizard-${field}`}
+                  />
                 </label>
               ))}
               <div className="wizard__note wizard__wide">
@@ -173,13 +182,13 @@ export function NewProjectWizard({ wizard }: { wizard: ProjectWizard }) {
             className="button button--primary"
             type="button"
             disabled={nameMissing || busy}
-            onClick={step === 3 ? () => void wizard.submit() : wizard.next}
+            onClick={advance}
+            ref={nextButton}
             data-testid="wizard-next"
           >
             {busy ? 'Installation et conception…' : step === 3 ? 'Créer et installer' : 'Continuer'}
           </button>
         </div>
-      </div>
-    </div>
+    </ModalDialog>
   );
 }

@@ -90,6 +90,7 @@ describe('creating a project from the wizard in the studio', () => {
 
     expect(shown.notify).toHaveBeenCalledExactlyOnceWith(
       'Projet créé, mais l’installation de DarkRP a échoué : Téléchargement de DarkRP impossible : délai dépassé',
+      'error',
     );
     expect(host.commands()).toEqual(['create_project', 'install_darkrp', 'save_project_text_file', 'generate_darkrp_jobs']);
   });

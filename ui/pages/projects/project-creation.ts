@@ -1,6 +1,7 @@
 import { failureText, invoke } from '../../bridge/invoke';
 import { makePreviewProject, writePreviewProjects, type NewProjectSource } from '../../shell/preview-projects';
 import { withProjectFirst, type ProjectRecord } from '../../shared/project-record';
+import type { Notify } from '../../shared/notify';
 import { PROFILE_FILE_PATH } from '../../shared/darkrp-constants';
 import { chosenAiModel, profileText, type WizardFields } from './wizard-fields';
 
@@ -10,7 +11,7 @@ export interface CreationContext {
   storage: Pick<Storage, 'getItem' | 'setItem'>;
   /** The shell's list, which the browser preview stores with the new project first. */
   projects: readonly ProjectRecord[];
-  notify(text: string): void;
+  notify: Notify;
   source?: NewProjectSource;
 }
 
@@ -38,7 +39,7 @@ export async function createProjectFromWizard(fields: WizardFields, context: Cre
     try {
       await invoke('install_darkrp', { id: record.id });
     } catch (reason) {
-      context.notify(`Projet créé, mais l’installation de DarkRP a échoué : ${failureText(reason)}`);
+      context.notify(`Projet créé, mais l’installation de DarkRP a échoué : ${failureText(reason)}`, 'error');
     }
   }
 

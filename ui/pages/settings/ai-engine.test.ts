@@ -8,6 +8,7 @@ import {
   previewStatus,
   storedModel,
   type OllamaStatus,
+  ollamaDownloadAddress,
 } from './ai-engine';
 
 function status(online: boolean, recommendedInstalled: boolean, installedModels: string[] = []): OllamaStatus {
@@ -68,5 +69,18 @@ describe('the engine states made by the page itself', () => {
       installedModels: [],
       message,
     });
+  });
+});
+
+describe('ollamaDownloadAddress', () => {
+  it.each([
+    ['Linux x86_64', 'https://ollama.com/download/linux'],
+    ['Linux aarch64', 'https://ollama.com/download/linux'],
+    ['X11', 'https://ollama.com/download/linux'],
+    ['MacIntel', 'https://ollama.com/download/mac'],
+    ['Win32', 'https://ollama.com/download/windows'],
+    ['', 'https://ollama.com/download/windows'],
+  ])('on the platform %j links %s', (platform, address) => {
+    expect(ollamaDownloadAddress(platform)).toBe(address);
   });
 });

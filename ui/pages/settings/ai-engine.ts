@@ -7,6 +7,17 @@ import { AI_MODEL_KEY, type PreferenceStorage } from '../../shared/preferences';
 /** Where a Windows user gets the engine; shown when it is missing. */
 export const OLLAMA_DOWNLOAD_ADDRESS = 'https://ollama.com/download/windows';
 
+/**
+ * The engine's download page for the system the studio runs on, read from the
+ * web view's platform text ("Linux x86_64", "MacIntel", "Win32"). Windows is
+ * the answer when the platform says nothing recognisable.
+ */
+export function ollamaDownloadAddress(platform: string): string {
+  if (/linux|x11|bsd/i.test(platform)) return 'https://ollama.com/download/linux';
+  if (/mac/i.test(platform)) return 'https://ollama.com/download/mac';
+  return OLLAMA_DOWNLOAD_ADDRESS;
+}
+
 /** The answer of ollama_status. */
 export interface OllamaStatus {
   online: boolean;

@@ -155,7 +155,7 @@ describe('installing the recommended model', () => {
       ['ollama_pull_model', { model: 'qwen3:4b' }],
       ['ollama_status', {}],
     ]);
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Le modèle qwen3:4b est installé et prêt.');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Le modèle qwen3:4b est installé et prêt.', 'success');
     expect(localStorage.getItem(AI_MODEL_KEY)).toBe('qwen3:4b');
     expect(modelField().value).toBe('qwen3:4b');
     expect(screen.getByTestId('ollama-model-installed')).toBeTruthy();
@@ -174,6 +174,7 @@ describe('installing the recommended model', () => {
 
     expect(notify).toHaveBeenCalledExactlyOnceWith(
       'Installation du modèle refusée par Ollama (HTTP 500 Internal Server Error).',
+      'error',
     );
     expect(localStorage.getItem(AI_MODEL_KEY)).toBe('mistral:7b');
     expect(modelField().value).toBe('mistral:7b');
@@ -205,7 +206,7 @@ describe('choosing the model', () => {
 
     expect(localStorage.getItem(AI_MODEL_KEY)).toBe(name);
     expect(modelField().value).toBe(name);
-    expect(notify).toHaveBeenCalledExactlyOnceWith(`Modèle ${name} sélectionné`);
+    expect(notify).toHaveBeenCalledExactlyOnceWith(`Modèle ${name} sélectionné`, 'success');
   });
 
   it('takes a detected model in one click', async () => {
@@ -215,7 +216,7 @@ describe('choosing the model', () => {
 
     expect(localStorage.getItem(AI_MODEL_KEY)).toBe('llama3.2:3b');
     expect(modelField().value).toBe('llama3.2:3b');
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Modèle llama3.2:3b sélectionné');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Modèle llama3.2:3b sélectionné', 'success');
   });
 });
 

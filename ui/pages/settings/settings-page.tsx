@@ -3,8 +3,9 @@ import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import { CircleCheckIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import type { Notify } from '../../shared/notify';
 import {
-  OLLAMA_DOWNLOAD_ADDRESS,
+  ollamaDownloadAddress,
   chosenModelName,
   failedStatus,
   modelOffer,
@@ -23,7 +24,7 @@ const SAFEGUARDS = [
   ['Sortie contrôlée', 'Vorlane valide la structure puis compile lui-même les fichiers utilisables.'],
 ] as const;
 
-export function SettingsPage({ notify }: { notify(text: string): void }) {
+export function SettingsPage({ notify }: { notify: Notify }) {
   const [status, setStatus] = useState<OllamaStatus | null>(null);
   const [detecting, setDetecting] = useState(true);
   const [pulling, setPulling] = useState(false);
@@ -59,7 +60,7 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
   function select(name: string) {
     setModelField(name);
     storeModel(window.localStorage, name);
-    notify(modelSelectedMessage(name));
+    notify(modelSelectedMessage(name), 'success');
   }
 
   function saveField(event: FormEvent) {
@@ -76,14 +77,14 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
       const answer = await invoke('ollama_pull_model', { model });
       // The download outlives the page if the user leaves: the model is then
       // installed all the same and becomes the one used.
-      notify(answer);
+      notify(answer, 'success');
       storeModel(window.localStorage, model);
       if (current()) {
         setModelField(model);
         await refresh();
       }
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       if (current()) setPulling(false);
     }
@@ -158,7 +159,7 @@ export function SettingsPage({ notify }: { notify(text: string): void }) {
               <strong>Installation en deux étapes</strong>
               <p>
                 {'1. Installez Ollama depuis '}
-                <code>{OLLAMA_DOWNLOAD_ADDRESS}</code>
+                <code data-testid="ollama-download">{ollamaDownloadAddress(navigator.platform)}</code>
               </p>
               <p>2. Revenez ici puis cliquez sur Actualiser.</p>
             </div>

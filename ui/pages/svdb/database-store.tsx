@@ -3,7 +3,7 @@ import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { NO_DATABASE, type DbResult } from '../../shared/database';
 
-type Notify = (text: string) => void;
+import type { Notify } from '../../shared/notify';
 
 // The only SQLite files a Garry's Mod server or its addons keep.
 export const DATABASE_FILTERS = [{ name: 'Base GMod', extensions: ['db', 'sqlite', 'sqlite3'] }];
@@ -37,7 +37,7 @@ export function OpenedDatabaseProvider({ children }: { children: ReactNode }) {
       const result = await invoke('inspect_svdb', { path });
       if (ticket === lastOpen.current) setDatabase(result);
     } catch (reason) {
-      notify(`Ouverture impossible : ${failureText(reason)}`);
+      notify(`Ouverture impossible : ${failureText(reason)}`, 'error');
     }
   }, []);
 

@@ -18,6 +18,7 @@ export function EditCellDialog({ edit, saving, onChange, onCancel, onSave }: Pro
       testId="svdb-edit-dialog"
       busy={saving}
       onCancel={onCancel}
+      onSubmit={onSave}
     >
       <p className="eyebrow">MODIFICATION SQLITE · ROWID {edit.rowId}</p>
       <h2 className="dialog__title" id="svdb-edit-title">

@@ -72,7 +72,7 @@ const text = (testId: string) => screen.getByTestId(testId).textContent;
 const tables = () => screen.queryAllByTestId('svdb-table');
 const selectedTable = () => tables().find((row) => row.getAttribute('aria-current') === 'true')?.textContent;
 const cells = () => screen.getAllByTestId('svdb-cell');
-const toast = () => screen.queryByTestId('toast')?.textContent ?? null;
+const toasts = () => screen.queryAllByTestId('toast').map((shown) => shown.textContent);
 const dialog = () => screen.queryByTestId('svdb-edit-dialog');
 const field = () => screen.getByTestId('svdb-edit-value') as HTMLTextAreaElement;
 const saveButton = () => screen.getByTestId('svdb-edit-save') as HTMLButtonElement;
@@ -148,7 +148,7 @@ describe('opening a database', () => {
     await openSvdb(fake, null);
     expect(fake.commands()).toEqual(['list_projects']);
     expect(text('svdb-path')).toBe('Aucune base ouverte');
-    expect(toast()).toBeNull();
+    expect(toasts()).toEqual([]);
   });
 
   it('prefixes the inspector’s failure text', async () => {
@@ -156,7 +156,7 @@ describe('opening a database', () => {
       inspect_svdb: () => Promise.reject('Impossible d’ouvrir cette base SQLite : file is not a database'),
     });
     await openSvdb(fake, '/tmp/notes.db');
-    expect(toast()).toBe('Ouverture impossible : Impossible d’ouvrir cette base SQLite : file is not a database');
+    expect(toasts()).toContain('Ouverture impossible : Impossible d’ouvrir cette base SQLite : file is not a database');
     expect(text('svdb-path')).toBe('Aucune base ouverte');
   });
 
@@ -192,7 +192,7 @@ describe('opening a database', () => {
     await act(async () => {});
     await click(screen.getByTestId('nav-sv.db'));
     await click(screen.getByTestId('svdb-open'));
-    expect(toast()).toBe('L’ouverture d’un sv.db est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’ouverture d’un sv.db est disponible dans l’application Windows');
   });
 });
 
@@ -235,7 +235,7 @@ describe('editing a cell', () => {
     expect(args).toEqual({ path: svdb.path, table: 'darkrp_player', column: 'rpname', rowId: 42, value: 'Jean Martin' });
     expect(typeof args.rowId).toBe('number');
     expect(dialog()).toBeNull();
-    expect(toast()).toBe('Valeur enregistrée — sauvegarde automatique créée');
+    expect(toasts()).toContain('Valeur enregistrée — sauvegarde automatique créée');
     expect(selectedTable()).toBe(`darkrp_player1${NNBSP}234`);
     expect(cells()[1]!.textContent).toBe('Jean MartinÉditer');
   });
@@ -261,7 +261,7 @@ describe('editing a cell', () => {
     fireEvent.change(field(), { target: { value: '999999' } });
     await click(saveButton());
 
-    expect(toast()).toBe('Colonne introuvable dans cette table.');
+    expect(toasts()).toContain('Colonne introuvable dans cette table.');
     expect(dialog()).not.toBeNull();
     expect(field().value).toBe('999999');
     expect(saveButton().disabled).toBe(false);
@@ -274,7 +274,7 @@ describe('editing a cell', () => {
     expect(cell!.title).toBe('Cette ligne ne possède pas de rowid');
     expect(within(cell!).queryByRole('button')).toBeNull();
     await act(async () => fireEvent.doubleClick(cell!));
-    expect(toast()).toBe('Cette table SQLite ne fournit pas de rowid modifiable.');
+    expect(toasts()).toContain('Cette table SQLite ne fournit pas de rowid modifiable.');
     expect(dialog()).toBeNull();
 
     await selectTable('darkrp_player');
@@ -329,7 +329,7 @@ describe('dropping a table', () => {
     await click(dropButton());
 
     expect(fake.calls.at(-1)).toEqual(['delete_database_table', { path: svdb.path, table: 'darkrp_player' }]);
-    expect(toast()).toBe('Table supprimée — sauvegarde automatique créée');
+    expect(toasts()).toContain('Table supprimée — sauvegarde automatique créée');
     expect(tables().map((row) => row.textContent)).toEqual(['darkrp_door1', 'playerpdata0', 'zz_hidden3']);
     expect(selectedTable()).toBe('darkrp_door1');
   });
@@ -342,7 +342,7 @@ describe('dropping a table', () => {
     await selectTable('darkrp_player');
     await click(dropButton());
 
-    expect(toast()).toBe('Suppression impossible : no such table: darkrp_player');
+    expect(toasts()).toContain('Suppression impossible : no such table: darkrp_player');
     expect(selectedTable()).toBe(`darkrp_player1${NNBSP}234`);
     expect(dropButton().disabled).toBe(false);
   });

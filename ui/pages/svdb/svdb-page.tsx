@@ -3,6 +3,7 @@ import { failureText, invoke } from '../../bridge/invoke';
 import { EmptyState } from '../../components/empty-state';
 import { DatabaseIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import type { Notify } from '../../shared/notify';
 import type { DbResult, TableInfo, TableRow } from '../../shared/database';
 import { EditCellDialog } from './edit-cell-dialog';
 import {
@@ -17,7 +18,7 @@ import {
 import { useOpenedDatabase } from './database-store';
 import './svdb-page.css';
 
-export function SvdbPage({ notify }: { notify(text: string): void }) {
+export function SvdbPage({ notify }: { notify: Notify }) {
   const { database, setDatabase: onDatabaseChange, openDatabase } = useOpenedDatabase();
   const onOpen = () => void openDatabase(notify);
   const [selectedIndex, setSelectedIndex] = useState(0);
@@ -45,7 +46,7 @@ export function SvdbPage({ notify }: { notify(text: string): void }) {
 
   function chooseForEdit(tableInfo: TableInfo, row: TableRow, position: number) {
     const choice = chooseCell(tableInfo, row, position);
-    if (choice.kind === 'no-rowid') notify('Cette table SQLite ne fournit pas de rowid modifiable.');
+    if (choice.kind === 'no-rowid') notify('Cette table SQLite ne fournit pas de rowid modifiable.', 'error');
     else setEdit(choice.edit);
   }
 
@@ -56,7 +57,7 @@ export function SvdbPage({ notify }: { notify(text: string): void }) {
     try {
       done(await call());
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       writing.current = false;
       setBusy(false);
@@ -71,7 +72,7 @@ export function SvdbPage({ notify }: { notify(text: string): void }) {
       (result) => {
         onDatabaseChange(result);
         setEdit(null);
-        notify('Valeur enregistrée — sauvegarde automatique créée');
+        notify('Valeur enregistrée — sauvegarde automatique créée', 'success');
       },
     );
   }
@@ -83,7 +84,7 @@ export function SvdbPage({ notify }: { notify(text: string): void }) {
       setSelectedIndex(0);
       onDatabaseChange(result);
       setEdit(null);
-      notify('Table supprimée — sauvegarde automatique créée');
+      notify('Table supprimée — sauvegarde automatique créée', 'success');
     });
   }
 

@@ -1,0 +1,157 @@
+import { useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { createPortal } from 'react-dom';
+import { CheckIcon, ChevronDownIcon } from './icons';
+import { useFocusTrap } from './use-focus-trap';
+import './select-field.css';
+
+// A choice list drawn by the studio itself: the system's own select popup
+// ignores the dark theme and clips accented capitals with some fonts. The
+// closed control is a button that carries the value (so `.value` reads as on
+// a select); the open list takes the keyboard like a native one: arrows,
+// Home and End, Enter or Space to choose, Escape to leave, letters to jump.
+
+interface Props {
+  id?: string;
+  value: string;
+  choices: readonly string[];
+  onChange(value: string): void;
+  testId?: string;
+  disabled?: boolean;
+}
+
+export function SelectField({ id, value, choices, onChange, testId, disabled }: Props) {
+  const [place, setPlace] = useState<CSSProperties | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+
+  function open() {
+    const box = button.current?.getBoundingClientRect();
+    if (box === undefined) return;
+    // Fixed to the window so that a scrolling dialog body cannot clip it; above the field when the space below is short.
+    const height = Math.min(280, choices.length * 34 + 10);
+    const below = window.innerHeight - box.bottom - 8;
+    setPlace({
+      left: box.left,
+      width: box.width,
+      ...(below >= height || below >= box.top ? { top: box.bottom + 4 } : { bottom: window.innerHeight - box.top + 4 }),
+    });
+  }
+
+  function keydown(event: KeyboardEvent<HTMLButtonElement>) {
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp' || event.key === ' ' || (event.altKey && event.key === 'ArrowDown')) {
+      event.preventDefault();
+      open();
+    }
+  }
+
+  return (
+    <>
+      <button
+        ref={button}
+        id={id}
+        className="field__control select-field"
+        type="button"
+        role="combobox"
+        aria-haspopup="listbox"
+        aria-expanded={place !== null}
+        value={value}
+        disabled={disabled}
+        onClick={() => (place === null ? open() : setPlace(null))}
+        onKeyDown={keydown}
+        data-testid={testId}
+      >
+        <span className="select-field__value">{value}</span>
+        <ChevronDownIcon size={15} className="select-field__chevron" />
+      </button>
+      {/* In the document's body: inside the field's label, a click on a choice would also press the label's control. */}
+      {place !== null &&
+        createPortal(
+          <ChoiceList
+            place={place}
+            value={value}
+            choices={choices}
+            testId={testId}
+            onChoose={(choice) => {
+              setPlace(null);
+              if (choice !== value) onChange(choice);
+            }}
+            onClose={() => setPlace(null)}
+          />,
+          document.body,
+        )}
+    </>
+  );
+}
+
+interface ListProps {
+  place: CSSProperties;
+  value: string;
+  choices: readonly string[];
+  testId?: string;
+  onChoose(choice: string): void;
+  onClose(): void;
+}
+
+function ChoiceList({ place, value, choices, testId, onChoose, onClose }: ListProps) {
+  const list = useRef<HTMLUListElement>(null);
+  const [active, setActive] = useState(() => Math.max(0, choices.indexOf(value)));
+  useFocusTrap(list, { onEscape: onClose, onOutsidePress: onClose });
+
+  function keydown(event: KeyboardEvent<HTMLUListElement>) {
+    const last = choices.length - 1;
+    let next: number | null = null;
+    if (event.key === 'ArrowDown') next = Math.min(last, active + 1);
+    else if (event.key === 'ArrowUp') next = Math.max(0, active - 1);
+    else if (event.key === 'Home') next = 0;
+    else if (event.key === 'End') next = last;
+    else if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      event.stopPropagation();
+      const chosen = choices[active];
+      if (chosen !== undefined) onChoose(chosen);
+      return;
+    } else if (event.key === 'Tab') {
+      onClose();
+      return;
+    } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey) {
+      const letter = event.key.normalize('NFD')[0]?.toLowerCase();
+      const found = choices.findIndex(
+        (choice, index) => index > active && choice.normalize('NFD')[0]?.toLowerCase() === letter,
+      );
+      const from = found !== -1 ? found : choices.findIndex((choice) => choice.normalize('NFD')[0]?.toLowerCase() === letter);
+      if (from !== -1) next = from;
+    }
+    if (next === null) return;
+    event.preventDefault();
+    setActive(next);
+    list.current?.children[next]?.scrollIntoView?.({ block: 'nearest' });
+  }
+
+  return (
+    <ul
+      ref={list}
+      className="select-list"
+      role="listbox"
+      tabIndex={0}
+      style={place}
+      aria-activedescendant={`${testId ?? 'choice'}-${active}`}
+      onKeyDown={keydown}
+      data-testid={testId === undefined ? undefined : `${testId}-list`}
+    >
+      {choices.map((choice, index) => (
+        <li
+          key={choice}
+          id={`${testId ?? 'choice'}-${index}`}
+          role="option"
+          aria-selected={choice === value}
+          className={index === active ? 'select-list__option select-list__option--active' : 'select-list__option'}
+          onMouseMove={() => setActive(index)}
+          onClick={() => onChoose(choice)}
+          data-value={choice}
+        >
+          <span>{choice}</span>
+          {choice === value && <CheckIcon size={14} />}
+        </li>
+      ))}
+    </ul>
+  );
+}
