@@ -75,7 +75,7 @@ describe('the Addons page', () => {
     const notify = vi.fn();
     render(<AddonsPage project={project} onOpenFiles={onOpenFiles} notify={notify} />);
     await act(async () => {});
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Projet introuvable.');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Projet introuvable.', 'error');
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Aucun addon installé');
     expect(
       screen.getByText(

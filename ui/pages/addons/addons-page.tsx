@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -12,7 +13,7 @@ import './addons-page.css';
 interface Props {
   project: ProjectRecord | null;
   onOpenFiles(): void;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function AddonsPage({ project, onOpenFiles, notify }: Props) {
@@ -27,14 +28,14 @@ export function AddonsPage({ project, onOpenFiles, notify }: Props) {
   return <ProjectAddons key={project.id} projectId={project.id} onOpenFiles={onOpenFiles} notify={notify} />;
 }
 
-function ProjectAddons({ projectId, onOpenFiles, notify }: { projectId: string; onOpenFiles(): void; notify(text: string): void }) {
+function ProjectAddons({ projectId, onOpenFiles, notify }: { projectId: string; onOpenFiles(): void; notify: Notify }) {
   const [files, setFiles] = useState<ProjectFile[]>([]);
 
   const call = useProjectCall(projectId);
 
   useEffect(() => {
     if (!inDesktopShell()) return;
-    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason)));
+    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason), 'error'));
   }, [call, projectId, notify]);
 
   const addons = addonFolders(files);

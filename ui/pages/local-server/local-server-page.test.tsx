@@ -119,7 +119,7 @@ describe('the Serveur local page', () => {
     expect(rowText('installation-row')).toBe(`Serveur Garry's Mod installé${SERVER}Vérifier / mettre à jour`);
     expect(screen.getByTestId('local-server-diagnostics').textContent).toBe('Serveur installé et validé');
     expect(onInstalled).toHaveBeenCalled();
-    expect(notify).toHaveBeenCalledWith("Serveur Garry's Mod installé, synchronisé et vérifié");
+    expect(notify).toHaveBeenCalledWith("Serveur Garry's Mod installé, synchronisé et vérifié", 'success');
   });
 
   it.each([
@@ -127,15 +127,17 @@ describe('the Serveur local page', () => {
       'recovers an installation whose files are complete',
       () => SERVER,
       'Les fichiers serveur sont complets : installation récupérée et validée',
+      'success',
       false,
     ],
     [
       'reports an installation that left the server incomplete',
       () => null,
       'L’installation a échoué : ouvrez le diagnostic ci-dessous',
+      'error',
       true,
     ],
-  ])('%s', async (_, pathAfterwards, message, errorShown) => {
+  ])('%s', async (_, pathAfterwards, message, kind, errorShown) => {
     let installed = false;
     hostWith({
       local_server_path: () => (installed ? pathAfterwards() : null),
@@ -149,7 +151,7 @@ describe('the Serveur local page', () => {
     fireEvent.click(button('Créer le serveur local'));
     await act(async () => {});
 
-    expect(notify).toHaveBeenCalledWith(message);
+    expect(notify).toHaveBeenCalledWith(message, kind);
     expect(screen.queryByTestId('local-server-error') !== null).toBe(errorShown);
     if (errorShown) expect(screen.getByTestId('local-server-error').textContent).toContain('deux tentatives');
     expect(screen.getByTestId('local-server-diagnostics').textContent).toBe('Serveur non installé : srcds_run est absent.');
@@ -165,7 +167,7 @@ describe('the Serveur local page', () => {
 
     expect(host.calls).toContainEqual(['start_local_server', { executable: SERVER, arguments: '-console +map gm_flatgrass' }]);
     expect(onServerPidChange).toHaveBeenCalledWith('p1', 4242);
-    expect(notify).toHaveBeenCalledWith('Serveur local démarré (PID 4242)');
+    expect(notify).toHaveBeenCalledWith('Serveur local démarré (PID 4242)', 'success');
   });
 
   it('shows a start that failed with the end of the server log', async () => {
@@ -201,7 +203,7 @@ describe('the Serveur local page', () => {
 
     expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242 }]);
     expect(onServerPidChange).toHaveBeenCalledWith('p1', null);
-    expect(notify).toHaveBeenCalledWith('Serveur local arrêté');
+    expect(notify).toHaveBeenCalledWith('Serveur local arrêté', 'success');
   });
 
   it('toggles the diagnostics', async () => {

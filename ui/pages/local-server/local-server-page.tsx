@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -28,7 +29,7 @@ interface Props {
   serverPid: number | null;
   onServerPidChange(projectId: string, pid: number | null): void;
   onInstalled(): void;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 const TITLE = {
@@ -152,7 +153,7 @@ function ProjectLocalServer({
       setServerPath(path);
       installed.current();
       await loadDiagnostics();
-      notify("Serveur Garry's Mod installé, synchronisé et vérifié");
+      notify("Serveur Garry's Mod installé, synchronisé et vérifié", 'success');
     } catch (reason) {
       const recovered = await call('local_server_path', { id: projectId }).catch(() => null);
       if (recovered !== null && recovered !== '') {
@@ -160,10 +161,10 @@ function ProjectLocalServer({
         installed.current();
         setErrorText('');
         await loadDiagnostics();
-        notify('Les fichiers serveur sont complets : installation récupérée et validée');
+        notify('Les fichiers serveur sont complets : installation récupérée et validée', 'success');
       } else {
         setErrorText(failureText(reason));
-        notify('L’installation a échoué : ouvrez le diagnostic ci-dessous');
+        notify('L’installation a échoué : ouvrez le diagnostic ci-dessous', 'error');
         await loadDiagnostics();
       }
     } finally {
@@ -185,7 +186,7 @@ function ProjectLocalServer({
       const pid = await call('start_local_server', { executable: serverPath, arguments: launchArguments });
       onServerPidChange(projectId, pid);
       setErrorText('');
-      notify(`Serveur local démarré (PID ${pid})`);
+      notify(`Serveur local démarré (PID ${pid})`, 'success');
     } catch (reason) {
       setErrorText(failureText(reason));
       await loadDiagnostics();
@@ -198,13 +199,13 @@ function ProjectLocalServer({
     try {
       await call('stop_local_server', { pid: serverPid });
       onServerPidChange(projectId, null);
-      notify('Serveur local arrêté');
+      notify('Serveur local arrêté', 'success');
     } catch (reason) {
       // The host refuses only a process that is no longer this server (it
       // ended, and its id may belong to another program now): there is
       // nothing left to stop.
       onServerPidChange(projectId, null);
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       setStopping(false);
     }

@@ -103,7 +103,7 @@ describe('the Pterodactyl page', () => {
       ['test_pterodactyl_connection', { url: ' https://panel.exemple.fr/ ', token: ' ptlc_abc ' }],
       ['save_pterodactyl_config', { id: 'p1', url: ' https://panel.exemple.fr/ ', serverId: '1a7ce997', token: ' ptlc_abc ' }],
     ]);
-    expect(notify).toHaveBeenCalledWith('Connexion Pterodactyl validée et enregistrée');
+    expect(notify).toHaveBeenCalledWith('Connexion Pterodactyl validée et enregistrée', 'success');
     expect(field('Clé API client').value).toBe(' ptlc_abc ');
     expect(field('Clé API client').placeholder).toBe('Clé enregistrée dans le trousseau du système');
   });
@@ -124,7 +124,7 @@ describe('the Pterodactyl page', () => {
     fill('https://panel.exemple.fr', '1a7ce997', 'ptla_application');
     await submit();
     expect(host.commands().slice(1)).toEqual(called);
-    expect(notify).toHaveBeenCalledWith(message);
+    expect(notify).toHaveBeenCalledWith(message, 'error');
     expect(field('Clé API client').placeholder).toBe('ptlc_…');
     expect(button().disabled).toBe(false);
   });

@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useEffect, useId, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -16,7 +17,7 @@ const TITLE = {
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function PterodactylPage({ project, notify }: Props) {
@@ -33,7 +34,7 @@ export function PterodactylPage({ project, notify }: Props) {
   return <PanelLink key={project.id} projectId={project.id} notify={notify} />;
 }
 
-function PanelLink({ projectId, notify }: { projectId: string; notify(text: string): void }) {
+function PanelLink({ projectId, notify }: { projectId: string; notify: Notify }) {
   const [url, setUrl] = useState('');
   const [key, setKey] = useState('');
   const [serverId, setServerId] = useState('');
@@ -74,9 +75,9 @@ function PanelLink({ projectId, notify }: { projectId: string; notify(text: stri
       const answer = await call('test_pterodactyl_connection', { url, token: key });
       await call('save_pterodactyl_config', { id: projectId, url, serverId, token: key });
       setKeyStored(true);
-      notify(`${answer} et enregistrée`);
+      notify(`${answer} et enregistrée`, 'success');
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       setBusy(false);
     }

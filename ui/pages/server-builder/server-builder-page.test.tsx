@@ -122,7 +122,7 @@ describe('the Server Builder page', () => {
         2,
       ),
     );
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Configuration enregistrée — sauvegarde automatique créée');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Configuration enregistrée — sauvegarde automatique créée', 'success');
   });
 
   it('keeps members it does not know and values that are not texts until they are edited', async () => {
@@ -174,7 +174,7 @@ describe('the Server Builder page', () => {
     expect(JSON.parse(savedSettings(host)).workshop).toBe(address);
     // The collection holds Construct, not Rockford: a warning, and the save went on.
     expect(screen.getByTestId('builder-warning').textContent).toBe('! La map selectionné n\'est pas dans la collection');
-    expect(notify).toHaveBeenCalledWith('Configuration enregistrée — sauvegarde automatique créée');
+    expect(notify).toHaveBeenCalledWith('Configuration enregistrée — sauvegarde automatique créée', 'success');
   });
 
   it('refuses a collection without six digits and saves nothing', async () => {
@@ -183,7 +183,7 @@ describe('the Server Builder page', () => {
     showTab('gamemode');
     edit('workshop', '12345');
     await save();
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Identifiant de collection Workshop invalide');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Identifiant de collection Workshop invalide', 'error');
     expect(host.commands()).toEqual(['read_project_text_file']);
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBeNull();
   });
@@ -197,7 +197,7 @@ describe('the Server Builder page', () => {
     const notify = await renderPage(project('DarkRP'));
     await save();
     expect(host.commands()).toEqual(['read_project_text_file', 'install_darkrp']);
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Téléchargement DarkRP impossible : Could not connect to server');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Téléchargement DarkRP impossible : Could not connect to server', 'error');
     cleanup();
 
     const working = hostWith('', { inspect_workshop_collection: () => { throw 'Cette collection est introuvable ou ne contient aucun élément.'; } });
@@ -206,7 +206,7 @@ describe('the Server Builder page', () => {
     edit('workshop', '2854302045');
     await save();
     expect(working.commands()).toEqual(['read_project_text_file', 'inspect_workshop_collection']);
-    expect(told).toHaveBeenCalledExactlyOnceWith('Cette collection est introuvable ou ne contient aucun élément.');
+    expect(told).toHaveBeenCalledExactlyOnceWith('Cette collection est introuvable ou ne contient aucun élément.', 'error');
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBeNull();
   });
 

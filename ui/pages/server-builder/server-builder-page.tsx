@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -25,7 +26,7 @@ export const PREVIEW_BUILDER_MESSAGE = 'L’enregistrement de la configuration e
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function ServerBuilderPage({ project, notify }: Props) {
@@ -49,7 +50,7 @@ export function ServerBuilderPage({ project, notify }: Props) {
   return <ServerBuilder key={project.id} project={project} notify={notify} />;
 }
 
-function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+function ServerBuilder({ project, notify }: { project: ProjectRecord; notify: Notify }) {
   const [tab, setTab] = useState<BuilderTab>('general');
   const [settings, setSettings] = useState<ServerSettings>(() => defaultServerSettings(project));
   const [warning, setWarning] = useState('');
@@ -85,7 +86,7 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
     if (collectionText !== '') {
       collectionId = extract_collection_id(collectionText);
       if (collectionId === '') {
-        notify('Identifiant de collection Workshop invalide');
+        notify('Identifiant de collection Workshop invalide', 'error');
         return;
       }
     }
@@ -108,9 +109,9 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify(tex
         relativePath: SERVER_SETTINGS_PATH,
         content: serializeServerSettings(settings),
       });
-      notify('Configuration enregistrée — sauvegarde automatique créée');
+      notify('Configuration enregistrée — sauvegarde automatique créée', 'success');
     } catch (reason) {
-      notify(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       if (current()) setSaving(false);
     }

@@ -89,7 +89,7 @@ describe('the Équipe page', () => {
     await typeAndAdd('  jean@example.com ');
     expect(calls[1]).toEqual(['lookup_vorlane_user', { query: 'jean@example.com' }]);
     expect(file.text).toBe('[\n  {\n    "id": "u-1",\n    "username": "Jean Dupont",\n    "email": "jean@example.com"\n  }\n]');
-    expect(notify).toHaveBeenLastCalledWith('Jean Dupont a été ajouté à l’équipe');
+    expect(notify).toHaveBeenLastCalledWith('Jean Dupont a été ajouté à l’équipe', 'success');
     expect(field().value).toBe('');
 
     await typeAndAdd('zoé');
@@ -103,7 +103,7 @@ describe('the Équipe page', () => {
     const notify = await renderPage();
     const before = file.text;
     await typeAndAdd('Jean Dupont');
-    expect(notify).toHaveBeenLastCalledWith('Cet utilisateur fait déjà partie de l’équipe');
+    expect(notify).toHaveBeenLastCalledWith('Cet utilisateur fait déjà partie de l’équipe', 'error');
     expect(file.text).toBe(before);
     expect(memberRows()).toHaveLength(1);
   });
@@ -121,7 +121,7 @@ describe('the Équipe page', () => {
     });
     const notify = await renderPage();
     await typeAndAdd('quelqu’un');
-    expect(notify).toHaveBeenLastCalledWith(shown);
+    expect(notify).toHaveBeenLastCalledWith(shown, 'error');
     expect(file.text).toBeNull();
     expect(commands()).not.toContain('save_project_text_file');
     expect(field().value).toBe('quelqu’un');
@@ -135,7 +135,7 @@ describe('the Équipe page', () => {
     });
     const notify = await renderPage();
     await typeAndAdd('jean@example.com');
-    expect(notify).toHaveBeenLastCalledWith('Écriture impossible : No space left on device (os error 28)');
+    expect(notify).toHaveBeenLastCalledWith('Écriture impossible : No space left on device (os error 28)', 'error');
     expect(memberRows()).toEqual([]);
   });
 
@@ -170,7 +170,7 @@ describe('the Équipe page', () => {
     fireEvent.click(screen.getAllByRole('button', { name: 'Retirer de l’équipe' })[0]!);
     await act(async () => {});
     expect(file.text).toBe(JSON.stringify([zoe], null, 2));
-    expect(notify).toHaveBeenLastCalledWith('Jean Dupont a été retiré de l’équipe');
+    expect(notify).toHaveBeenLastCalledWith('Jean Dupont a été retiré de l’équipe', 'success');
     expect(memberRows()).toEqual(['ZOzoézoe@example.com']);
 
     cleanup();

@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -20,7 +21,7 @@ import './team-page.css';
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function TeamPage({ project, notify }: Props) {
@@ -35,7 +36,7 @@ export function TeamPage({ project, notify }: Props) {
   return <ProjectTeam key={project.id} project={project} notify={notify} />;
 }
 
-function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+function ProjectTeam({ project, notify }: { project: ProjectRecord; notify: Notify }) {
   const [query, setQuery] = useState('');
   const [members, setMembers] = useState<TeamUser[]>([]);
   const [busy, setBusy] = useState(false);
@@ -73,14 +74,14 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text:
       const user = await call('lookup_vorlane_user', { query: wanted });
       const next = withMember(membersRef.current, user);
       if (next === null) {
-        notify(ALREADY_MEMBER);
+        notify(ALREADY_MEMBER, 'error');
         return;
       }
       await save(next);
       setQuery('');
-      notify(`${user.username} a été ajouté à l’équipe`);
+      notify(`${user.username} a été ajouté à l’équipe`, 'success');
     } catch (reason) {
-      notify(addFailureMessage(failureText(reason)));
+      notify(addFailureMessage(failureText(reason)), 'error');
     } finally {
       running.current = false;
       setBusy(false);
@@ -93,7 +94,7 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify(text:
     setRemoving(true);
     try {
       await save(withoutMember(membersRef.current, member.id));
-      notify(`${member.username} a été retiré de l’équipe`);
+      notify(`${member.username} a été retiré de l’équipe`, 'success');
     } catch {
       // The list stays as shown: the file was not changed.
     } finally {

@@ -65,7 +65,7 @@ describe('the Workshop Cleaner page', () => {
     const notify = await analyse();
 
     expect(host.calls).toEqual([['inspect_workshop_collection', { collectionId: '2854302045' }]]);
-    expect(notify).toHaveBeenCalledExactlyOnceWith('Collection Workshop analysée');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Collection Workshop analysée', 'success');
     expect([figure('cleaner-items'), figure('cleaner-duplicates'), figure('cleaner-unique')]).toEqual([
       '3ÉLÉMENTS',
       '1DOUBLONS DE NOM',

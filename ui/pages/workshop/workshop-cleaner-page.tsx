@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -21,7 +22,7 @@ const TITLE = {
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function WorkshopCleanerPage({ project, notify }: Props) {
@@ -36,7 +37,7 @@ export function WorkshopCleanerPage({ project, notify }: Props) {
   return <CollectionCleaner key={project.id} project={project} notify={notify} />;
 }
 
-function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify: Notify }) {
   const [items, setItems] = useState<SteamDetail[]>([]);
   const [warning, setWarning] = useState('');
   const [busy, setBusy] = useState(false);
@@ -61,7 +62,7 @@ function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify
     try {
       const found = await invoke('inspect_workshop_collection', { collectionId });
       if (current()) setItems(found);
-      notify('Collection Workshop analysée');
+      notify('Collection Workshop analysée', 'success');
     } catch (reason) {
       if (current()) setWarning(failureText(reason));
     } finally {

@@ -108,7 +108,7 @@ describe('the Workshop page', () => {
         content: '{\n  "collectionId": "2854302045",\n  "map": "gm_construct",\n  "items": 2\n}',
       },
     ]);
-    expect(notify).toHaveBeenCalledExactlyOnceWith('2 éléments Workshop analysés — sauvegarde créée');
+    expect(notify).toHaveBeenCalledExactlyOnceWith('2 éléments Workshop analysés — sauvegarde créée', 'success');
   });
 
   it('warns when the map is not in the collection and still saves', async () => {
@@ -117,7 +117,7 @@ describe('the Workshop page', () => {
     await check('2854302045', 'gm_flatgrass');
     expect(warning()).toBe('! La map selectionné n\'est pas dans la collection');
     expect(host.commands()).toContain('save_project_text_file');
-    expect(notify).toHaveBeenCalledWith('2 éléments Workshop analysés — sauvegarde créée');
+    expect(notify).toHaveBeenCalledWith('2 éléments Workshop analysés — sauvegarde créée', 'success');
   });
 
   it('refuses text without a collection number and asks nothing', async () => {
@@ -166,7 +166,7 @@ describe('the Workshop page', () => {
     const shown = screen.getAllByTestId('workshop-item');
     expect(shown).toHaveLength(80);
     expect(shown.at(-1)!.textContent).toBe('Objet 795000079');
-    expect(notify).toHaveBeenCalledWith('120 éléments Workshop analysés — sauvegarde créée');
+    expect(notify).toHaveBeenCalledWith('120 éléments Workshop analysés — sauvegarde créée', 'success');
   });
 
   it('says nothing was analysed yet, and asks for a project when none is active', async () => {

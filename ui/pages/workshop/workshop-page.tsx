@@ -1,3 +1,4 @@
+import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
@@ -29,7 +30,7 @@ const TITLE = {
 
 interface Props {
   project: ProjectRecord | null;
-  notify(text: string): void;
+  notify: Notify;
 }
 
 export function WorkshopPage({ project, notify }: Props) {
@@ -45,7 +46,7 @@ export function WorkshopPage({ project, notify }: Props) {
   return <WorkshopCheck key={project.id} project={project} notify={notify} />;
 }
 
-function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify(text: string): void }) {
+function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: Notify }) {
   const projectId = project.id;
   const [field, setField] = useState(() => window.localStorage.getItem(workshopCollectionKey(projectId)) ?? '');
   const [map, setMap] = useState<string>(START_MAPS[0]);
@@ -93,7 +94,7 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify(tex
         relativePath: WORKSHOP_FILE_PATH,
         content: workshopFileText(collectionId, map, found.length),
       });
-      notify(`${found.length} éléments Workshop analysés — sauvegarde créée`);
+      notify(`${found.length} éléments Workshop analysés — sauvegarde créée`, 'success');
     } catch (reason) {
       if (current()) setWarning(failureText(reason));
     } finally {
