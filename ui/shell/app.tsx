@@ -1,5 +1,6 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
+import { useProjectCall } from '../bridge/use-project-call';
 import { ConfirmDialog } from '../components/confirm-dialog';
 import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
 import { unsavedWork } from '../components/leave-guard';
@@ -129,6 +130,7 @@ function Studio() {
 
   const activeProject = projects.find((project) => project.id === activeId) ?? projects[0] ?? null;
   const activeProjectId = activeProject?.id ?? null;
+  const activeProjectCall = useProjectCall(activeProjectId);
 
   useEffect(() => {
     let live = true;
@@ -156,18 +158,12 @@ function Studio() {
   useEffect(() => {
     setLocalServerInstalled(false);
     if (activeProjectId === null || !desktop) return;
-    let live = true;
     // A failure only means the server cannot be found: the flag stays off.
-    invoke('local_server_path', { id: activeProjectId }).then(
-      (path) => {
-        if (live) setLocalServerInstalled(typeof path === 'string' && path !== '');
-      },
+    activeProjectCall('local_server_path', { id: activeProjectId }).then(
+      (path) => setLocalServerInstalled(typeof path === 'string' && path !== ''),
       () => undefined,
     );
-    return () => {
-      live = false;
-    };
-  }, [activeProjectId, desktop]);
+  }, [activeProjectCall, activeProjectId, desktop]);
 
   const markLocalServerInstalled = useCallback(() => setLocalServerInstalled(true), []);
   const rememberStartedServer = useCallback((projectId: string, pid: number | null) => {
