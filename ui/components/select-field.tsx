@@ -41,8 +41,9 @@ export function SelectField({ id, value, choices, onChange, testId, disabled }: 
   function open() {
     const box = button.current?.getBoundingClientRect();
     if (box === undefined) return;
-    // The list gives the focus back to, and lets a press on, whatever held the focus when it opened: make that this
-    // field even where a click does not focus a button.
+    // The open list hands the focus back to the control focused when it opened, and leaves a press on that control
+    // to the control's own click (which closes it): make that control this field, since a click does not focus a
+    // button in every engine.
     button.current?.focus();
     // Fixed to the window so that a scrolling dialog body cannot clip it; above the field when the space below is short.
     const height = Math.min(280, options.length * 34 + 10);
