@@ -222,9 +222,12 @@ export function dialogText(session, description) {
 }
 
 // Picks `value` in one of the studio's choice lists (the control with the
-// hook `id`): opens the list as a person would, then clicks the choice.
-export async function chooseOption(session, id, value) {
+// hook `id`): opens the list as a person would, then clicks the choice. A
+// choice shown with a label of its own is picked by its value; the closed
+// control then shows `label`.
+export async function chooseOption(session, id, value, label = value) {
   await clickWhenThere(session, `the ${id} list`, testId(id));
   await clickWhenThere(session, `“${value}” in ${id}`, `${testId(`${id}-list`)} [data-value=${JSON.stringify(value)}]`);
   await waitForValue(session, `${id} to hold “${value}”`, () => valueOf(session, testId(id)), value);
+  await waitForText(session, `${id} to show “${label}”`, `${testId(id)} .select-field__value`, label);
 }

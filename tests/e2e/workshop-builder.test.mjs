@@ -1,6 +1,7 @@
 // The Server Builder writes config/server-settings.json for a project: the
-// defaults of a new project, members it does not know kept, a collection
-// without a number refused, and a DarkRP save that installs DarkRP first, so
+// defaults of a new project, members it does not know kept, a map its list
+// lacks kept and a labelled choice saved by its value, a collection without a
+// number refused, and a DarkRP save that installs DarkRP first, so
 // that a failed download leaves the file unsaved. The Addons page then shows
 // what the installation put into the project.
 
@@ -15,9 +16,11 @@ import { listenOnLoopback, stopListening } from './fakes/loopback.mjs';
 import { FakeSteamWebApi } from './fakes/steam-web-api.mjs';
 import {
   buttonLabelled,
+  chooseOption,
   clickWhenThere,
   createProjects,
   elementWhenThere,
+  elementsOf,
   showPage,
   testId,
   textOf,
@@ -91,7 +94,7 @@ describe('the Server Builder and the Addons page', () => {
     await mkdir(path.join(kept.rootPath, 'config'), { recursive: true });
     await writeFile(
       path.join(kept.rootPath, ...settingsPath),
-      JSON.stringify({ hostname: 'Ancien nom', maxPlayers: 24, notes: 'à garder', workshop: '' }, null, 2),
+      JSON.stringify({ hostname: 'Ancien nom', map: 'rp_evocity_v33x', maxPlayers: 24, notes: 'à garder', workshop: '' }, null, 2),
     );
     studio = await startStudio({ folders, environment: { ...archives.environment, VORLANE_STEAM_API_URL: steam.url } });
   });
@@ -156,11 +159,24 @@ describe('the Server Builder and the Addons page', () => {
     assert.equal(steam.requests.length, 0);
   });
 
-  test('keeps a member it does not know, and refuses a collection without six digits', async () => {
+  test('keeps a member it does not know and a map its list lacks, saves a labelled choice by its value, and refuses a collection without six digits', async () => {
     const session = studio.session;
     await openProject('Serveur Gardé');
     await waitForValue(session, 'the stored hostname', () => session.execute('return document.querySelector(arguments[0])?.value ?? null;', [testId('builder-hostname')]), 'Ancien nom');
     await typeInto('builder-hostname', 'Nouveau nom');
+    // The stored map is shown as it is, and the open list does not offer it.
+    assert.equal(await textOf(session, `${testId('builder-map')} .select-field__value`), 'rp_evocity_v33x');
+    await clickWhenThere(session, 'the map list', testId('builder-map'));
+    await waitForValue(session, 'the offered maps', () => textsOf(session, `${testId('builder-map-list')} [role="option"]`), [
+      'gm_construct',
+      'rp_downtown_v4c_v2',
+      'rp_rockford_v2b',
+      'gm_flatgrass',
+    ]);
+    await clickWhenThere(session, 'the map list again', testId('builder-map'));
+    await waitForValue(session, 'the map list to close', async () => (await elementsOf(session, testId('builder-map-list'))).length, 0);
+    await clickWhenThere(session, 'Joueurs', testId('builder-tab-players'));
+    await chooseOption(session, 'builder-voice', '0', 'Désactivé');
     await clickWhenThere(session, 'Gamemode', testId('builder-tab-gamemode'));
     await typeInto('builder-workshop', '12345');
     await clickWhenThere(session, 'Enregistrer', testId('builder-save'));
@@ -181,6 +197,8 @@ describe('the Server Builder and the Addons page', () => {
     assert.equal(saved.maxPlayers, 24);
     assert.equal(saved.notes, 'à garder');
     assert.equal(saved.gameMode, 'TTT');
+    assert.equal(saved.map, 'rp_evocity_v33x');
+    assert.equal(saved.voice, '0');
   });
 
   test('a DarkRP save whose download fails leaves the file unsaved; once it works the Addons page shows the addon', async () => {

@@ -10,6 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { FakeSteamWebApi, collectionDetailsPath, publishedFileDetailsPath } from './fakes/steam-web-api.mjs';
 import {
+  chooseOption,
   clickWhenThere,
   createProjects,
   elementWhenThere,
@@ -106,7 +107,7 @@ describe('the Workshop pages', () => {
     assert.equal(await session.execute('return localStorage.getItem(arguments[0]);', [`vorlane.workshop.${project.id}`]), collectionId);
 
     // A map the collection lacks: the warning, and the check still records.
-    await clickWhenThere(session, 'gm_flatgrass', `${testId('workshop-map')} option[value="gm_flatgrass"]`);
+    await chooseOption(session, 'workshop-map', 'gm_flatgrass');
     await clickWhenThere(session, 'Vérifier la collection', testId('workshop-check'));
     await waitForValue(session, 'the map warning', warningText, '! La map selectionné n\'est pas dans la collection');
     await waitForValue(

@@ -8,12 +8,25 @@ import './select-field.css';
 // ignores the dark theme and clips accented capitals with some fonts. The
 // closed control is a button that carries the value (so `.value` reads as on
 // a select); the open list takes the keyboard like a native one: arrows,
-// Home and End, Enter or Space to choose, Escape to leave, letters to jump.
+// Home and End, Enter or Space to choose, Escape to leave, letters to jump
+// (by the first letter of what is shown). A value that is not among the
+// choices (read from a file, say) is shown as it is without being offered,
+// and stays until another choice is picked.
+
+/** A choice shown as its value, or one shown with a label of its own. */
+export type SelectChoice = string | { readonly value: string; readonly label: string };
+
+interface Option {
+  value: string;
+  label: string;
+}
+
+const optionOf = (choice: SelectChoice): Option => (typeof choice === 'string' ? { value: choice, label: choice } : choice);
 
 interface Props {
   id?: string;
   value: string;
-  choices: readonly string[];
+  choices: readonly SelectChoice[];
   onChange(value: string): void;
   testId?: string;
   disabled?: boolean;
@@ -22,12 +35,18 @@ interface Props {
 export function SelectField({ id, value, choices, onChange, testId, disabled }: Props) {
   const [place, setPlace] = useState<CSSProperties | null>(null);
   const button = useRef<HTMLButtonElement>(null);
+  const options = choices.map(optionOf);
+  const shown = options.find((option) => option.value === value)?.label ?? value;
 
   function open() {
     const box = button.current?.getBoundingClientRect();
     if (box === undefined) return;
+    // The open list hands the focus back to the control focused when it opened, and leaves a press on that control
+    // to the control's own click (which closes it): make that control this field, since a click does not focus a
+    // button in every engine.
+    button.current?.focus();
     // Fixed to the window so that a scrolling dialog body cannot clip it; above the field when the space below is short.
-    const height = Math.min(280, choices.length * 34 + 10);
+    const height = Math.min(280, options.length * 34 + 10);
     const below = window.innerHeight - box.bottom - 8;
     setPlace({
       left: box.left,
@@ -59,7 +78,7 @@ export function SelectField({ id, value, choices, onChange, testId, disabled }: 
         onKeyDown={keydown}
         data-testid={testId}
       >
-        <span className="select-field__value">{value}</span>
+        <span className="select-field__value">{shown}</span>
         <ChevronDownIcon size={15} className="select-field__chevron" />
       </button>
       {/* In the document's body: inside the field's label, a click on a choice would also press the label's control. */}
@@ -68,7 +87,7 @@ export function SelectField({ id, value, choices, onChange, testId, disabled }: 
           <ChoiceList
             place={place}
             value={value}
-            choices={choices}
+            options={options}
             testId={testId}
             onChoose={(choice) => {
               setPlace(null);
@@ -85,19 +104,19 @@ export function SelectField({ id, value, choices, onChange, testId, disabled }: 
 interface ListProps {
   place: CSSProperties;
   value: string;
-  choices: readonly string[];
+  options: readonly Option[];
   testId?: string;
   onChoose(choice: string): void;
   onClose(): void;
 }
 
-function ChoiceList({ place, value, choices, testId, onChoose, onClose }: ListProps) {
+function ChoiceList({ place, value, options, testId, onChoose, onClose }: ListProps) {
   const list = useRef<HTMLUListElement>(null);
-  const [active, setActive] = useState(() => Math.max(0, choices.indexOf(value)));
+  const [active, setActive] = useState(() => Math.max(0, options.findIndex((option) => option.value === value)));
   useFocusTrap(list, { onEscape: onClose, onOutsidePress: onClose });
 
   function keydown(event: KeyboardEvent<HTMLUListElement>) {
-    const last = choices.length - 1;
+    const last = options.length - 1;
     let next: number | null = null;
     if (event.key === 'ArrowDown') next = Math.min(last, active + 1);
     else if (event.key === 'ArrowUp') next = Math.max(0, active - 1);
@@ -106,18 +125,17 @@ function ChoiceList({ place, value, choices, testId, onChoose, onClose }: ListPr
     else if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       event.stopPropagation();
-      const chosen = choices[active];
-      if (chosen !== undefined) onChoose(chosen);
+      const chosen = options[active];
+      if (chosen !== undefined) onChoose(chosen.value);
       return;
     } else if (event.key === 'Tab') {
       onClose();
       return;
     } else if (event.key.length === 1 && !event.ctrlKey && !event.metaKey) {
       const letter = event.key.normalize('NFD')[0]?.toLowerCase();
-      const found = choices.findIndex(
-        (choice, index) => index > active && choice.normalize('NFD')[0]?.toLowerCase() === letter,
-      );
-      const from = found !== -1 ? found : choices.findIndex((choice) => choice.normalize('NFD')[0]?.toLowerCase() === letter);
+      const starts = (option: Option) => option.label.normalize('NFD')[0]?.toLowerCase() === letter;
+      const found = options.findIndex((option, index) => index > active && starts(option));
+      const from = found !== -1 ? found : options.findIndex(starts);
       if (from !== -1) next = from;
     }
     if (next === null) return;
@@ -137,19 +155,19 @@ function ChoiceList({ place, value, choices, testId, onChoose, onClose }: ListPr
       onKeyDown={keydown}
       data-testid={testId === undefined ? undefined : `${testId}-list`}
     >
-      {choices.map((choice, index) => (
+      {options.map((option, index) => (
         <li
-          key={choice}
+          key={option.value}
           id={`${testId ?? 'choice'}-${index}`}
           role="option"
-          aria-selected={choice === value}
+          aria-selected={option.value === value}
           className={index === active ? 'select-list__option select-list__option--active' : 'select-list__option'}
           onMouseMove={() => setActive(index)}
-          onClick={() => onChoose(choice)}
-          data-value={choice}
+          onClick={() => onChoose(option.value)}
+          data-value={option.value}
         >
-          <span>{choice}</span>
-          {choice === value && <CheckIcon size={14} />}
+          <span>{option.label}</span>
+          {option.value === value && <CheckIcon size={14} />}
         </li>
       ))}
     </ul>

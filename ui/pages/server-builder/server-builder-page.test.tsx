@@ -38,10 +38,25 @@ async function renderPage(record = project(), notify = vi.fn()) {
   return notify;
 }
 
-const control = (member: string) => screen.getByTestId(`builder-${member}`) as HTMLInputElement | HTMLSelectElement;
+const control = (member: string) => screen.getByTestId(`builder-${member}`) as HTMLInputElement | HTMLButtonElement;
 
 function edit(member: string, value: string) {
   fireEvent.change(control(member), { target: { value } });
+}
+
+/** Picks the entry shown as `label` in a choice list, as a person would: open the list, click the entry. */
+function choose(member: string, label: string) {
+  fireEvent.click(control(member));
+  fireEvent.click(screen.getByRole('option', { name: label }));
+}
+
+/** The [value, label] pairs a choice list offers, read from its open list, which is then closed. */
+function offered(member: string) {
+  fireEvent.click(control(member));
+  const list = screen.getByTestId(`builder-${member}-list`);
+  const pairs = [...list.querySelectorAll('[role="option"]')].map((option) => [option.getAttribute('data-value'), option.textContent]);
+  fireEvent.keyDown(list, { key: 'Escape' });
+  return pairs;
 }
 
 async function save() {
@@ -80,21 +95,16 @@ describe('the Server Builder page', () => {
       expect(form.textContent).toContain('Modifications locales');
       expect([...form.querySelectorAll('.field__label')].map((label) => label.textContent)).toEqual(labels);
     }
-    expect([...(control('gameMode') as HTMLSelectElement).options].map((option) => option.value)).toEqual([
-      'DarkRP',
-      'Sandbox',
-      'TTT',
-      'Murder',
-      'Base personnalisée',
-    ]);
+    expect(offered('gameMode').map(([value]) => value)).toEqual(['DarkRP', 'Sandbox', 'TTT', 'Murder', 'Base personnalisée']);
     expect((control('workshop') as HTMLInputElement).placeholder).toBe('Identifiant de collection');
     showTab('players');
     expect((control('password') as HTMLInputElement).type).toBe('password');
     expect((control('maxPlayers') as HTMLInputElement).max).toBe('128');
-    expect([...(control('voice') as HTMLSelectElement).options].map((option) => [option.value, option.text])).toEqual([
+    expect(offered('voice')).toEqual([
       ['1', 'Activé'],
       ['0', 'Désactivé'],
     ]);
+    expect(control('voice').textContent).toBe('Activé');
   });
 
   it('saves a new project’s defaults as the twelve members in order, without Workshop or DarkRP calls', async () => {
@@ -143,7 +153,7 @@ describe('the Server Builder page', () => {
     const host = hostWith(text);
     await renderPage();
     expect(control('hostname').value).toBe('Rockford | Sandbox');
-    edit('map', 'gm_flatgrass');
+    choose('map', 'gm_flatgrass');
     await save();
     expect(JSON.parse(savedSettings(host))).toMatchObject({ hostname: 'Rockford | Sandbox', map: 'gm_flatgrass' });
   });
@@ -154,11 +164,24 @@ describe('the Server Builder page', () => {
     expect(control('gameMode-shown').value).toBe('Gamemode Custom');
     showTab('gamemode');
     expect(control('gameMode').value).toBe('Gamemode Custom');
+    expect(control('gameMode').textContent).toBe('Gamemode Custom');
+    expect(offered('gameMode').map(([value]) => value)).not.toContain('Gamemode Custom');
     await save();
     expect(JSON.parse(savedSettings(host)).gameMode).toBe('Gamemode Custom');
-    edit('gameMode', 'TTT');
+    choose('gameMode', 'TTT');
     showTab('general');
     expect(control('gameMode-shown').value).toBe('TTT');
+  });
+
+  it('saves the value of a choice shown with a label of its own', async () => {
+    const host = hostWith('{"voice":"1"}');
+    await renderPage();
+    showTab('players');
+    choose('voice', 'Désactivé');
+    expect(control('voice').value).toBe('0');
+    expect(control('voice').textContent).toBe('Désactivé');
+    await save();
+    expect(JSON.parse(savedSettings(host)).voice).toBe('0');
   });
 
   it('checks a typed collection address by its number, stores the number and saves the address as typed', async () => {

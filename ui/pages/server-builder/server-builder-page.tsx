@@ -4,6 +4,7 @@ import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { PageTitle } from '../../components/page-title';
+import { SelectField } from '../../components/select-field';
 import { workshopCollectionKey } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
 import {
@@ -195,31 +196,18 @@ function SettingControl({
     case 'readonly':
       control = <input className="field__control" value={value} readOnly data-testid={`${testId}-shown`} />;
       break;
-    case 'select': {
+    case 'select':
       // A value read from the file that the list does not offer stays shown,
       // and stored, until another entry is picked.
-      const offered = field.choices.some((choice) => choice.value === value);
       control = (
-        <select
-          className="field__control"
+        <SelectField
           value={value}
-          onChange={(event) => onEdit(field.member, event.target.value)}
-          data-testid={testId}
-        >
-          {!offered && (
-            <option value={value} hidden>
-              {value}
-            </option>
-          )}
-          {field.choices.map((choice) => (
-            <option key={choice.value} value={choice.value}>
-              {choice.label}
-            </option>
-          ))}
-        </select>
+          choices={field.choices}
+          onChange={(chosen) => onEdit(field.member, chosen)}
+          testId={testId}
+        />
       );
       break;
-    }
     case 'number':
       control = (
         <input

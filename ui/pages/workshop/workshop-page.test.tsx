@@ -44,13 +44,25 @@ async function renderPage(notify = vi.fn()) {
 }
 
 const field = () => screen.getByTestId('workshop-collection') as HTMLInputElement;
-const mapList = () => screen.getByTestId('workshop-map') as HTMLSelectElement;
+const mapList = () => screen.getByTestId('workshop-map') as HTMLButtonElement;
+
+/** The maps the list offers, read from its open list, which is then closed. */
+function offeredMaps() {
+  fireEvent.click(mapList());
+  const list = screen.getByTestId('workshop-map-list');
+  const maps = [...list.querySelectorAll('[role="option"]')].map((option) => option.getAttribute('data-value'));
+  fireEvent.keyDown(list, { key: 'Escape' });
+  return maps;
+}
 const warning = () => screen.queryByTestId('workshop-warning')?.textContent ?? null;
 const checkButton = () => screen.getByTestId('workshop-check') as HTMLButtonElement;
 
 async function check(typed?: string, map?: string) {
   if (typed !== undefined) fireEvent.change(field(), { target: { value: typed } });
-  if (map !== undefined) fireEvent.change(mapList(), { target: { value: map } });
+  if (map !== undefined) {
+    fireEvent.click(mapList());
+    fireEvent.click(screen.getByRole('option', { name: map }));
+  }
   fireEvent.click(checkButton());
   await act(async () => {});
 }
@@ -71,7 +83,7 @@ describe('the Workshop page', () => {
     expect(host.calls[0]).toEqual(['read_project_text_file', { id: 'p1', relativePath: 'config/server-settings.json' }]);
     expect(field().value).toBe('https://steamcommunity.com/sharedfiles/filedetails/?id=2222222');
     expect(mapList().value).toBe('rp_rockford_v2b');
-    expect([...mapList().options].filter((option) => !option.hidden).map((option) => option.value)).toEqual([
+    expect(offeredMaps()).toEqual([
       'gm_construct',
       'rp_downtown_v4c_v2',
       'rp_rockford_v2b',
@@ -84,6 +96,21 @@ describe('the Workshop page', () => {
     await renderPage();
     expect(field().value).toBe('1111111');
     expect(mapList().value).toBe('gm_construct');
+  });
+
+  it('shows a settings map that is not a start map without offering it, and checks it until another is picked', async () => {
+    const host = hostWith({ read_project_text_file: () => '{"map":"rp_evocity_v33x"}' });
+    await renderPage();
+    expect(mapList().value).toBe('rp_evocity_v33x');
+    expect(mapList().textContent).toBe('rp_evocity_v33x');
+    expect(offeredMaps()).not.toContain('rp_evocity_v33x');
+    await check('2854302045');
+    expect(JSON.parse(host.calls.at(-1)![1].content as string).map).toBe('rp_evocity_v33x');
+
+    await check(undefined, 'gm_flatgrass');
+    expect(mapList().value).toBe('gm_flatgrass');
+    expect(offeredMaps()).not.toContain('rp_evocity_v33x');
+    expect(JSON.parse(host.calls.at(-1)![1].content as string).map).toBe('gm_flatgrass');
   });
 
   it('checks the number of a typed address, lists the items, remembers the collection and saves the record', async () => {

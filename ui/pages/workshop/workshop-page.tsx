@@ -5,6 +5,7 @@ import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { PackageIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { SelectField } from '../../components/select-field';
 import { workshopCollectionKey } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
 import { SERVER_SETTINGS_PATH } from '../../shared/server-settings';
@@ -132,14 +133,8 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: No
         </label>
         <label className="field">
           <span className="field__label">Map sélectionnée</span>
-          <select
-            className="field__control"
-            value={map}
-            onChange={(event) => setMap(event.target.value)}
-            data-testid="workshop-map"
-          >
-            <MapOptions selected={map} />
-          </select>
+          {/* A map from the settings file that is not a start map shows as the value without being offered. */}
+          <SelectField value={map} choices={START_MAPS} onChange={setMap} testId="workshop-map" />
         </label>
         {warning !== '' && <WarningBox text={warning} testId="workshop-warning" />}
         <p className="workshop-form__note">
@@ -172,28 +167,5 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: No
         )}
       </section>
     </div>
-  );
-}
-
-/**
- * The four start maps, plus the current one when it is another (read from
- * the settings file), so that the list shows what is really selected without
- * offering it as a choice.
- */
-export function MapOptions({ selected }: { selected: string }) {
-  const known = (START_MAPS as readonly string[]).includes(selected);
-  return (
-    <>
-      {!known && (
-        <option value={selected} hidden>
-          {selected}
-        </option>
-      )}
-      {START_MAPS.map((name) => (
-        <option key={name} value={name}>
-          {name}
-        </option>
-      ))}
-    </>
   );
 }
