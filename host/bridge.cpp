@@ -195,35 +195,51 @@ Dispatcher::Dispatcher(std::span<const Command> table, unsigned async_threads)
 
 Dispatcher::~Dispatcher() = default;
 
-void Dispatcher::dispatch(std::string_view name, const Json& arguments, std::function<void(Answer)> on_answer)
-{
-    Command const* found = nullptr;
-    for (auto const& command : m_state->table) {
-        if (command.name == name) {
-            found = &command;
-            break;
-        }
-    }
-    if (!found) {
-        on_answer(Answer::rejection("Commande inconnue : « " + std::string(name) + " »."));
-        return;
-    }
+namespace {
 
+struct FoundCall {
+    Command const* command;
+    PreparedCall call;
+};
+
+// The command named and its arguments read, or the bridge's rejection.
+std::expected<FoundCall, Answer> prepare_call(std::span<const Command> table, std::string_view name, const Json& arguments)
+{
+    auto found = std::ranges::find(table, name, &Command::name);
+    if (found == table.end())
+        return std::unexpected(Answer::rejection("Commande inconnue : « " + std::string(name) + " »."));
     std::expected<PreparedCall, std::string> prepared;
     try {
         prepared = found->prepare(arguments);
     } catch (std::exception const& error) {
         prepared = std::unexpected(std::string(error.what()));
     }
-    if (!prepared) {
-        on_answer(Answer::rejection(std::move(prepared.error())));
+    if (!prepared)
+        return std::unexpected(Answer::rejection(std::move(prepared.error())));
+    return FoundCall { &*found, std::move(*prepared) };
+}
+
+}
+
+void Dispatcher::dispatch(std::string_view name, const Json& arguments, std::function<void(Answer)> on_answer)
+{
+    auto found = prepare_call(m_state->table, name, arguments);
+    if (!found) {
+        on_answer(std::move(found.error()));
         return;
     }
-
-    Job job { found->name, std::move(*prepared), std::move(on_answer) };
-    auto& queue = found->kind == CommandKind::Sync ? m_state->sync_worker : m_state->async_pool;
+    Job job { found->command->name, std::move(found->call), std::move(on_answer) };
+    auto& queue = found->command->kind == CommandKind::Sync ? m_state->sync_worker : m_state->async_pool;
     if (auto pushed = queue.push(job); !pushed)
         job.on_answer(Answer::rejection("Commande « " + std::string(name) + " » interrompue : " + pushed.error()));
+}
+
+Answer Dispatcher::run_here(std::string_view name, const Json& arguments)
+{
+    auto found = prepare_call(m_state->table, name, arguments);
+    if (!found)
+        return std::move(found.error());
+    return run_guarded(found->command->name, found->call);
 }
 
 Json describe_commands(std::span<const Command> table)

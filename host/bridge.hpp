@@ -188,6 +188,12 @@ public:
 
     void dispatch(std::string_view name, const Json& arguments, std::function<void(Answer)> on_answer);
 
+    // Runs one call on the calling thread and gives its answer, read and
+    // guarded as dispatch does: for a caller that has nothing else to do
+    // meanwhile (the command line), so that no worker thread starts. It does
+    // not wait for calls dispatched before it.
+    Answer run_here(std::string_view name, const Json& arguments);
+
 private:
     struct State;
     std::unique_ptr<State> m_state;
