@@ -7,7 +7,7 @@ namespace {
 
 std::expected<Libarchive, std::string> open_libarchive()
 {
-    auto library = TRY(LoadedLibrary::open("libarchive.so.13"));
+    auto library = TRY(LoadedLibrary::open(VORLANE_LIBARCHIVE_SONAME));
     Libarchive functions;
     VORLANE_LIBARCHIVE_FUNCTIONS(VORLANE_FIND_LIBRARY_FUNCTION)
     return functions;

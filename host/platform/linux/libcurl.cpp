@@ -7,7 +7,7 @@ namespace {
 
 std::expected<Libcurl, std::string> open_libcurl()
 {
-    auto library = TRY(LoadedLibrary::open("libcurl.so.4"));
+    auto library = TRY(LoadedLibrary::open(VORLANE_LIBCURL_SONAME));
     Libcurl functions;
     VORLANE_LIBCURL_FUNCTIONS(VORLANE_FIND_LIBRARY_FUNCTION)
     // Not safe to race with the first handles made on the async workers: it

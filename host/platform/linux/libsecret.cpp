@@ -9,13 +9,13 @@ std::expected<Libsecret, std::string> open_libsecret()
 {
     Libsecret functions;
     {
-        auto library = TRY(LoadedLibrary::open("libsecret-1.so.0"));
+        auto library = TRY(LoadedLibrary::open(VORLANE_LIBSECRET_SONAME));
         VORLANE_LIBSECRET_FUNCTIONS(VORLANE_FIND_LIBRARY_FUNCTION)
     }
     {
         // Already mapped as libsecret's dependency; opened by its own name so
         // that the GLib functions come from GLib itself.
-        auto library = TRY(LoadedLibrary::open("libglib-2.0.so.0"));
+        auto library = TRY(LoadedLibrary::open(VORLANE_GLIB_SONAME));
         VORLANE_GLIB_FUNCTIONS(VORLANE_FIND_LIBRARY_FUNCTION)
     }
     return functions;

@@ -9,7 +9,7 @@ namespace {
 
 std::expected<Libzip, std::string> open_libzip()
 {
-    auto library = TRY(LoadedLibrary::open("libzip.so.4"));
+    auto library = TRY(LoadedLibrary::open(VORLANE_LIBZIP_SONAME));
     Libzip functions;
     VORLANE_LIBZIP_FUNCTIONS(VORLANE_FIND_LIBRARY_FUNCTION)
     return functions;
