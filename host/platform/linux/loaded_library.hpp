@@ -17,7 +17,8 @@ namespace vorlane::platform {
 class LoadedLibrary {
 public:
     // Opens the library by its soname, searched as the dynamic loader
-    // searches a program's own libraries.
+    // searches a program's own libraries. The soname is a text that lasts as
+    // long as the program (a literal): failures name it.
     static std::expected<LoadedLibrary, std::string> open(const char* soname);
 
     // Sets `function` to the library's function of that name.
