@@ -177,8 +177,9 @@ Command command(std::string_view name, CommandKind kind, Result (*function)(Para
 }
 
 // Runs calls: sync commands one at a time in arrival order on one worker
-// thread, async commands on a small pool. The answer callback runs on the
-// thread that finished the call; the window hands it back to its own thread.
+// thread, async commands on a small pool. Threads start as calls come, not
+// before. The answer callback runs on the thread that finished the call; the
+// window hands it back to its own thread.
 class Dispatcher {
 public:
     explicit Dispatcher(std::span<const Command> table, unsigned async_threads = 4);
@@ -187,6 +188,12 @@ public:
     Dispatcher& operator=(const Dispatcher&) = delete;
 
     void dispatch(std::string_view name, const Json& arguments, std::function<void(Answer)> on_answer);
+
+    // Runs one call on the calling thread and gives its answer, read and
+    // guarded as dispatch does: for a caller that has nothing else to do
+    // meanwhile (the command line), so that no worker thread starts. It does
+    // not wait for calls dispatched before it.
+    Answer run_here(std::string_view name, const Json& arguments);
 
 private:
     struct State;

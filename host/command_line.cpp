@@ -1,6 +1,5 @@
 #include "command_line.hpp"
 
-#include <future>
 #include <iostream>
 #include <iterator>
 
@@ -32,10 +31,7 @@ int run_call(Dispatcher& dispatcher, const std::vector<std::string>& arguments, 
         }
     }
 
-    std::promise<Answer> promise;
-    auto answered = promise.get_future();
-    dispatcher.dispatch(name, call_arguments, [&promise](Answer answer) { promise.set_value(std::move(answer)); });
-    Answer answer = answered.get();
+    Answer answer = dispatcher.run_here(name, call_arguments);
 
     switch (answer.kind) {
     case Answer::Kind::Success:

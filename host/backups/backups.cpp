@@ -227,17 +227,18 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
     bool holds_server = false;
     {
         auto archive = TRY(open_zip_for_extraction(bytes));
-        zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+        auto const& libzip = platform::loaded_libzip();
+        zip_int64_t count = libzip.zip_get_num_entries(archive.get(), 0);
         for (zip_int64_t index = 0; index < count && !holds_server; ++index) {
             zip_stat_t status;
-            zip_stat_init(&status);
-            if (zip_stat_index(archive.get(), zip_uint64_t(index), 0, &status) != 0)
+            libzip.zip_stat_init(&status);
+            if (libzip.zip_stat_index(archive.get(), zip_uint64_t(index), 0, &status) != 0)
                 return fail(zip_error_text(archive.get()));
             if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) && status.encryption_method != ZIP_EM_NONE) {
                 zip_error_t error;
-                zip_error_init_with_code(&error, ZIP_ER_ENCRNOTSUPP);
+                libzip.zip_error_init_with_code(&error, ZIP_ER_ENCRNOTSUPP);
                 auto text = zip_error_text(error);
-                zip_error_fini(&error);
+                libzip.zip_error_fini(&error);
                 return fail(text);
             }
             holds_server = std::string_view(status.name).starts_with(std::string(project_layout::server_folder) + "/");

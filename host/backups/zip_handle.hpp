@@ -1,19 +1,22 @@
 #pragma once
 
+#include "platform/libzip.hpp"
+
 #include <memory>
 #include <string>
-#include <zip.h>
 
 namespace vorlane {
 
+// libzip is opened on first use (platform/libzip.hpp): whatever these
+// handles and texts are given was made through it once it was loaded.
 struct ZipDiscard {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { platform::loaded_libzip().zip_discard(archive); }
 };
 struct ZipFileClose {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    void operator()(zip_file_t* file) const { platform::loaded_libzip().zip_fclose(file); }
 };
 struct ZipSourceFree {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
+    void operator()(zip_source_t* source) const { platform::loaded_libzip().zip_source_free(source); }
 };
 
 // An open archive; closing it on purpose goes through zip_close, any other
@@ -24,12 +27,13 @@ using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
 
 inline std::string zip_error_text(zip_t* archive)
 {
-    return zip_error_strerror(zip_get_error(archive));
+    auto const& libzip = platform::loaded_libzip();
+    return libzip.zip_error_strerror(libzip.zip_get_error(archive));
 }
 
 inline std::string zip_error_text(zip_error_t& error)
 {
-    return zip_error_strerror(&error);
+    return platform::loaded_libzip().zip_error_strerror(&error);
 }
 
 }

@@ -1,42 +1,39 @@
 #include "net/http_client.hpp"
 #include "errors.hpp"
+#include "platform/libcurl.hpp"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <limits>
-#include <mutex>
 
 namespace vorlane::net {
 
 namespace {
 
+using platform::Libcurl;
+using platform::load_libcurl;
+
+// The library stays loaded for the life of the process (platform/libcurl.hpp),
+// so a handle's deleter may hold its cleanup function.
 struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    decltype(&curl_easy_cleanup) cleanup;
+    void operator()(CURL* handle) const { cleanup(handle); }
 };
 struct HeaderListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    decltype(&curl_slist_free_all) free_all;
+    void operator()(curl_slist* list) const { free_all(list); }
 };
 struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    decltype(&curl_url_cleanup) cleanup;
+    void operator()(CURLU* url) const { cleanup(url); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
 using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
-
-// libcurl's global set-up is not safe to race with the first handles made on
-// the async workers; it runs once, before any of them.
-CURLcode initialise_curl_once()
-{
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
-}
 
 // The body grows only up to its cap: the first piece that would pass it
 // stops the transfer, so a hostile answer never fills the memory.
@@ -101,11 +98,11 @@ bool starts_with_https(std::string_view url)
         [](char left, char right) { return std::tolower(static_cast<unsigned char>(left)) == right; });
 }
 
-std::string curl_text(CURLcode code, const char* error_buffer)
+std::string curl_text(const Libcurl& libcurl, CURLcode code, const char* error_buffer)
 {
     if (error_buffer[0] != '\0')
         return error_buffer;
-    return curl_easy_strerror(code);
+    return libcurl.curl_easy_strerror(code);
 }
 
 struct ReasonPhrase {
@@ -138,6 +135,7 @@ constexpr ReasonPhrase reason_phrases[] = {
 }
 
 struct HttpClient::Session {
+    const Libcurl* libcurl;
     EasyHandle handle;
     HttpClientOptions options;
 };
@@ -153,56 +151,58 @@ HttpClient::~HttpClient() = default;
 
 std::expected<HttpClient, std::string> HttpClient::create(HttpClientOptions options)
 {
-    if (auto initialised = initialise_curl_once(); initialised != CURLE_OK)
-        return fail(fmt::format("Impossible de préparer le client HTTP : {}", curl_easy_strerror(initialised)));
-    EasyHandle handle(curl_easy_init());
+    auto libcurl = load_libcurl();
+    if (!libcurl)
+        return fail(fmt::format("Impossible de préparer le client HTTP : {}", libcurl.error()));
+    EasyHandle handle((*libcurl)->curl_easy_init(), EasyCleanup { (*libcurl)->curl_easy_cleanup });
     if (!handle)
         return fail("Impossible de créer le client HTTP.");
-    return HttpClient(std::make_unique<Session>(Session { std::move(handle), options }));
+    return HttpClient(std::make_unique<Session>(Session { *libcurl, std::move(handle), options }));
 }
 
 std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request)
 {
+    auto const& libcurl = *m_session->libcurl;
     CURL* handle = m_session->handle.get();
     auto const& options = m_session->options;
-    curl_easy_reset(handle);
+    libcurl.curl_easy_reset(handle);
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     HttpResponse response;
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    libcurl.curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+    libcurl.curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+    libcurl.curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect may never take an https request down to plain http, where
     // the certificate check would no longer protect what comes back.
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(request.url) ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.max_redirects);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(options.time_limit.count()));
+    libcurl.curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(request.url) ? "https" : "http,https");
+    libcurl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.max_redirects);
+    libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(options.time_limit.count()));
     if (options.stall_limit.count() > 0) {
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
+        libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
     }
     // Anything for this machine goes straight to it: a proxy would carry what
     // the user types to the local AI engine off the machine. Other requests
     // keep libcurl's usual proxy settings (the *_proxy variables).
     if (is_loopback_url(request.url))
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");
+        libcurl.curl_easy_setopt(handle, CURLOPT_PROXY, "");
     // An announced length over the cap is refused before the body comes; the
     // sink holds the cap for answers that announce none.
     BodySink sink { &response.body, request.body_limit };
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+    libcurl.curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
         curl_off_t(std::min<std::uint64_t>(request.body_limit, std::numeric_limits<curl_off_t>::max())));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    libcurl.curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
+    libcurl.curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
-    HeaderList headers;
-    auto add_header = [&headers](const std::string& line) {
+    HeaderList headers(nullptr, HeaderListFree { libcurl.curl_slist_free_all });
+    auto add_header = [&libcurl, &headers](const std::string& line) {
         // curl_slist_append returns a new head only on success; keep the old
         // one owned otherwise.
-        if (auto* appended = curl_slist_append(headers.get(), line.c_str())) {
+        if (auto* appended = libcurl.curl_slist_append(headers.get(), line.c_str())) {
             headers.release();
             headers.reset(appended);
         }
@@ -212,20 +212,20 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     if (request.method == HttpRequest::Method::Post) {
         // Some servers never answer "Expect: 100-continue"; the body goes at once.
         add_header("Expect:");
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
+        libcurl.curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        libcurl.curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+        libcurl.curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     } else {
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+        libcurl.curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     }
     if (headers)
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        libcurl.curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode code = curl_easy_perform(handle);
+    CURLcode code = libcurl.curl_easy_perform(handle);
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    libcurl.curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        HttpFailure failure { HttpFailureStage::Sending, 0, curl_text(code, error_buffer) };
+        HttpFailure failure { HttpFailureStage::Sending, 0, curl_text(libcurl, code, error_buffer) };
         // A status outside the redirects means the final answer had begun.
         if (status != 0 && (status < 300 || status > 399)) {
             failure.stage = HttpFailureStage::ReadingBody;
@@ -238,7 +238,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     }
     response.status = int(status);
     char* effective_url = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url) == CURLE_OK && effective_url)
+    if (libcurl.curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url) == CURLE_OK && effective_url)
         response.url = effective_url;
     else
         response.url = request.url;
@@ -311,19 +311,21 @@ std::string status_failure_text(const HttpResponse& response)
 
 bool is_loopback_url(std::string_view url)
 {
-    if (initialise_curl_once() != CURLE_OK)
+    auto loaded = load_libcurl();
+    if (!loaded)
         return false;
-    UrlHandle parsed(curl_url());
+    auto const& libcurl = **loaded;
+    UrlHandle parsed(libcurl.curl_url(), UrlCleanup { libcurl.curl_url_cleanup });
     if (!parsed)
         return false;
     // Read as libcurl itself reads the address it is given.
-    if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    if (libcurl.curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return false;
     char* host = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
+    if (libcurl.curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
         return false;
     std::string name(host);
-    curl_free(host);
+    libcurl.curl_free(host);
     return is_loopback_host(std::move(name));
 }
 

@@ -1,6 +1,7 @@
 #include "projects/project_files.hpp"
 #include "backups/backups.hpp"
 #include "errors.hpp"
+#include "json_text.hpp"
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/tree.hpp"
@@ -9,7 +10,6 @@
 #include "text/unicode.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 namespace vorlane {
 
@@ -30,9 +30,7 @@ void to_json(Json& json, const ProjectFile& file)
 
 void write_json_text(std::string& out, const std::vector<ProjectFile>& files)
 {
-    // The same text as Json(files).dump(): paths are valid UTF-8 already, so
-    // only quotes, backslashes and control characters are escaped.
-    static constexpr char hex[] = "0123456789abcdef";
+    // The same text as Json(files).dump(): paths are valid UTF-8 already.
     std::size_t length = 2;
     for (auto const& file : files)
         length += file.path.size() + 40;
@@ -41,35 +39,10 @@ void write_json_text(std::string& out, const std::vector<ProjectFile>& files)
     for (auto const& file : files) {
         if (&file != files.data())
             out.push_back(',');
-        out.append(R"({"path":")");
-        std::string_view path = file.path;
-        while (!path.empty()) {
-            auto plain = std::ranges::find_if(path, [](char character) {
-                return static_cast<unsigned char>(character) < 0x20 || character == '"' || character == '\\';
-            });
-            out.append(path.begin(), plain);
-            if (plain == path.end())
-                break;
-            auto byte = static_cast<unsigned char>(*plain);
-            path.remove_prefix(std::size_t(plain - path.begin()) + 1);
-            switch (byte) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            default:
-                out.append("\\u00");
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 0xF]);
-            }
-        }
-        out.append(R"(","size":)");
-        char digits[24];
-        auto written = std::to_chars(digits, digits + sizeof digits, file.size);
-        out.append(digits, written.ptr);
+        out.append(R"({"path":)");
+        append_json_string(out, file.path);
+        out.append(R"(,"size":)");
+        append_json_integer(out, file.size);
         out.push_back('}');
     }
     out.push_back(']');

@@ -1,5 +1,6 @@
 #include "tools/svdb_inspector.hpp"
 #include "errors.hpp"
+#include "json_text.hpp"
 #include "text/unicode.hpp"
 #include "tools/sqlite_handle.hpp"
 
@@ -170,6 +171,50 @@ void to_json(Json& json, const DbResult& result)
     json = Json::object();
     json["path"] = result.path;
     json["tables"] = result.tables;
+}
+
+void write_json_text(std::string& out, const DbResult& result)
+{
+    // Table names are kept only when valid UTF-8, column names and values are
+    // made so when read; the path came in as JSON text, and is made so here
+    // for a caller that built it otherwise.
+    auto append_texts = [&out](const std::vector<std::string>& texts) {
+        out.push_back('[');
+        for (auto const& text : texts) {
+            if (&text != texts.data())
+                out.push_back(',');
+            append_json_string(out, text);
+        }
+        out.push_back(']');
+    };
+    out.append(R"({"path":)");
+    append_json_string(out, text::lossy_utf8(result.path));
+    out.append(R"(,"tables":[)");
+    for (auto const& table : result.tables) {
+        if (&table != result.tables.data())
+            out.push_back(',');
+        out.append(R"({"name":)");
+        append_json_string(out, table.name);
+        out.append(R"(,"rows":)");
+        append_json_integer(out, table.rows);
+        out.append(R"(,"columns":)");
+        append_texts(table.columns);
+        out.append(R"(,"preview":[)");
+        for (auto const& row : table.preview) {
+            if (&row != table.preview.data())
+                out.push_back(',');
+            out.append(R"({"rowId":)");
+            if (row.rowId)
+                append_json_integer(out, *row.rowId);
+            else
+                out.append("null");
+            out.append(R"(,"values":)");
+            append_texts(row.values);
+            out.push_back('}');
+        }
+        out.append("]}");
+    }
+    out.append("]}");
 }
 
 std::string render_real(double value)

@@ -35,6 +35,9 @@ struct DbResult {
 void to_json(Json& json, const TableRow& row);
 void to_json(Json& json, const TableInfo& table);
 void to_json(Json& json, const DbResult& result);
+// The same text as Json(result).dump(), written without building the tree:
+// the bridge answers with it.
+void write_json_text(std::string& out, const DbResult& result);
 
 // A locked database (a running game server writing to it) is waited for this
 // long before a statement gives up.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <numeric>
@@ -190,6 +192,54 @@ TEST(Bridge, sync_commands_answer_in_arrival_order_while_an_async_command_is_run
 
     release_async.set_value();
     EXPECT_EQ(slow.get_future().get().kind, Answer::Kind::Success);
+}
+
+// The pool's threads start as calls come; calls that must run at the same
+// time still get a thread each, up to the pool's size. Each call waits for
+// the others to start; the wait's limit only keeps a broken pool from
+// hanging the test.
+std::mutex meeting_mutex;
+std::condition_variable meeting_changed;
+int meeting_arrivals = 0;
+constexpr int meeting_size = 3;
+
+std::expected<bool, std::string> meet_the_others()
+{
+    std::unique_lock lock(meeting_mutex);
+    ++meeting_arrivals;
+    meeting_changed.notify_all();
+    return meeting_changed.wait_for(lock, std::chrono::seconds(30), [] { return meeting_arrivals >= meeting_size; });
+}
+
+TEST(Bridge, async_commands_run_side_by_side_up_to_the_pool_size)
+{
+    static const std::vector<Command> table = { command("meet", CommandKind::Async, meet_the_others) };
+    Dispatcher dispatcher(table, meeting_size);
+    std::vector<std::promise<Answer>> promises(meeting_size);
+    for (auto& promise : promises)
+        dispatcher.dispatch("meet", Json::object(), [&promise](Answer answer) { promise.set_value(std::move(answer)); });
+    for (auto& promise : promises)
+        EXPECT_EQ(promise.get_future().get().value, true);
+}
+
+TEST(Bridge, every_call_given_is_answered_before_the_dispatcher_ends)
+{
+    std::vector<std::promise<Answer>> promises(40);
+    std::vector<std::future<Answer>> answers;
+    for (auto& promise : promises)
+        answers.push_back(promise.get_future());
+    {
+        Dispatcher dispatcher(test_table(), 2);
+        for (std::size_t index = 0; index < promises.size(); ++index) {
+            auto& promise = promises[index];
+            auto [name, arguments] = index % 2 == 0 ? std::pair { "echo", valid_echo_arguments() } : std::pair { "throws", Json::object() };
+            dispatcher.dispatch(name, arguments, [&promise](Answer answer) { promise.set_value(std::move(answer)); });
+        }
+    }
+    for (std::size_t index = 0; index < answers.size(); ++index) {
+        ASSERT_EQ(answers[index].wait_for(std::chrono::seconds(0)), std::future_status::ready) << index;
+        EXPECT_EQ(answers[index].get().kind, index % 2 == 0 ? Answer::Kind::Success : Answer::Kind::Rejection);
+    }
 }
 
 }

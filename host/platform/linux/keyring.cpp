@@ -1,6 +1,6 @@
 #include "platform/keyring.hpp"
 
-#include <libsecret/secret.h>
+#include "platform/linux/libsecret.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -28,16 +28,25 @@ const SecretSchema* credential_schema()
     return &schema;
 }
 
+// The library stays loaded for the life of the process (libsecret.hpp), so
+// the deleters may hold its functions.
 struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+    decltype(&g_error_free) error_free;
+    void operator()(GError* error) const { error_free(error); }
 };
 using OwnedError = std::unique_ptr<GError, ErrorFree>;
 
 // The keyring's password memory is wiped when it is released.
 struct SecretPasswordFree {
-    void operator()(gchar* password) const { secret_password_free(password); }
+    decltype(&secret_password_free) password_free;
+    void operator()(gchar* password) const { password_free(password); }
 };
 using OwnedPassword = std::unique_ptr<gchar, SecretPasswordFree>;
+
+std::string unavailable_text(std::string_view cause)
+{
+    return "Trousseau du système indisponible : " + std::string(cause);
+}
 
 std::string error_text(const GError* error)
 {
@@ -51,15 +60,19 @@ std::string error_text(const GError* error)
 std::expected<void, std::string> store_keyring_secret(const KeyringEntry& entry, std::string_view label,
     std::string_view secret)
 {
+    auto loaded = load_libsecret();
+    if (!loaded)
+        return std::unexpected(unavailable_text(loaded.error()));
+    auto const& libsecret = **loaded;
     std::string owned_label(label);
     std::string owned_secret(secret);
     GError* raw_error = nullptr;
-    gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, owned_label.c_str(),
+    gboolean stored = libsecret.secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, owned_label.c_str(),
         owned_secret.c_str(), nullptr, &raw_error,
         "service", entry.service.c_str(),
         "username", entry.account.c_str(),
         nullptr);
-    OwnedError error(raw_error);
+    OwnedError error(raw_error, ErrorFree { libsecret.g_error_free });
     std::fill(owned_secret.begin(), owned_secret.end(), '\0');
     if (!stored)
         return std::unexpected(error_text(error.get()));
@@ -68,12 +81,17 @@ std::expected<void, std::string> store_keyring_secret(const KeyringEntry& entry,
 
 std::expected<std::optional<std::string>, std::string> read_keyring_secret(const KeyringEntry& entry)
 {
+    auto loaded = load_libsecret();
+    if (!loaded)
+        return std::unexpected(unavailable_text(loaded.error()));
+    auto const& libsecret = **loaded;
     GError* raw_error = nullptr;
-    OwnedPassword password(secret_password_lookup_nonpageable_sync(credential_schema(), nullptr, &raw_error,
-        "service", entry.service.c_str(),
-        "username", entry.account.c_str(),
-        nullptr));
-    OwnedError error(raw_error);
+    OwnedPassword password(libsecret.secret_password_lookup_nonpageable_sync(credential_schema(), nullptr, &raw_error,
+                               "service", entry.service.c_str(),
+                               "username", entry.account.c_str(),
+                               nullptr),
+        SecretPasswordFree { libsecret.secret_password_free });
+    OwnedError error(raw_error, ErrorFree { libsecret.g_error_free });
     if (error)
         return std::unexpected(error_text(error.get()));
     if (!password)

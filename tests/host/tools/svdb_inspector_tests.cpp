@@ -262,7 +262,30 @@ TEST_F(SvdbInspector, the_bridge_sends_tables_with_their_keys_in_order)
     Json expected = Json::parse(R"({"path":"PATH","tables":[{"name":"settings","rows":1,"columns":["key","value"],
         "preview":[{"rowId":null,"values":["tax","3"]}]}]})");
     expected["path"] = database.string();
-    EXPECT_EQ(answer.value.dump(), expected.dump());
+    EXPECT_EQ(std::move(answer).value_text(), expected.dump());
+}
+
+TEST(SvdbJsonText, is_the_text_the_json_tree_would_give)
+{
+    std::string every_control(1, '\0');
+    for (char byte = 1; byte < 0x20; ++byte)
+        every_control += byte;
+    std::vector<DbResult> cases = {
+        { "", {} },
+        { "/srv/garrysmod/sv.db", { { "empty", 0, {}, {} } } },
+        { "C:\\serveur\\« sv ».db\n", {
+              { "darkrp_player", 9223372036854775807, { "uid", "wallet", "nom \"cité\"" },
+                  { { 1, { "76561198000000000", "-42", "Ça va ?" } },
+                      { std::nullopt, { "NULL", "", "a\uFFFDb\\c/d" } },
+                      { std::numeric_limits<std::int64_t>::min(), { every_control, "\x7F\u00A0", "[600 octets]" } } } },
+              { "t\"ab", -1, { "x" }, {} },
+          } },
+    };
+    for (auto const& result : cases) {
+        std::string text;
+        write_json_text(text, result);
+        EXPECT_EQ(text, Json(result).dump());
+    }
 }
 
 }

@@ -1,0 +1,44 @@
+# The host opens libcurl, libarchive, libzip and libsecret (with GLib) on
+# first use instead of linking them (host/platform/linux/loaded_library.hpp).
+# It compiles against their headers, and opens them by the sonames of the very
+# libraries those headers came with, read here from the files the linker would
+# have used: a newer library with another soname is never mistaken for them.
+
+# vorlane_soname_of(VARIABLE LIBRARY_FILE)
+function(vorlane_soname_of variable library_file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library_file}
+    OUTPUT_VARIABLE dump RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "No soname found in ${library_file}")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# vorlane_open_on_first_use(TARGET)
+function(vorlane_open_on_first_use target)
+  foreach(library CURL::libcurl PkgConfig::LIBARCHIVE PkgConfig::LIBZIP PkgConfig::LIBSECRET)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+  list(GET CURL_LIBRARIES 0 curl_file)
+  list(GET LIBARCHIVE_LINK_LIBRARIES 0 archive_file)
+  list(GET LIBZIP_LINK_LIBRARIES 0 zip_file)
+  list(GET LIBSECRET_LINK_LIBRARIES 0 secret_file)
+  set(glib_files ${LIBSECRET_LINK_LIBRARIES})
+  list(FILTER glib_files INCLUDE REGEX "/libglib-2\\.0\\.so$")
+  if(NOT glib_files)
+    message(FATAL_ERROR "libsecret-1 links no libglib-2.0: ${LIBSECRET_LINK_LIBRARIES}")
+  endif()
+  list(GET glib_files 0 glib_file)
+  vorlane_soname_of(curl_soname ${curl_file})
+  vorlane_soname_of(archive_soname ${archive_file})
+  vorlane_soname_of(zip_soname ${zip_file})
+  vorlane_soname_of(secret_soname ${secret_file})
+  vorlane_soname_of(glib_soname ${glib_file})
+  target_compile_definitions(${target} PRIVATE
+    VORLANE_LIBCURL_SONAME="${curl_soname}"
+    VORLANE_LIBARCHIVE_SONAME="${archive_soname}"
+    VORLANE_LIBZIP_SONAME="${zip_soname}"
+    VORLANE_LIBSECRET_SONAME="${secret_soname}"
+    VORLANE_GLIB_SONAME="${glib_soname}")
+endfunction()
