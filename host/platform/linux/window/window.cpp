@@ -212,6 +212,12 @@ void create_web_view(Studio& studio, Automation automation)
         nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(studio.web_view);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, automation == Automation::On);
+    // The interface is forms, lists and tables, with no 3D, video or large
+    // animation: painting it on the CPU is as smooth, and the GPU path costs a
+    // GL context and a texture for every scrolling area. On a machine that
+    // draws GL in software (a virtual machine, a remote desktop) it also
+    // slowed the first page by half a second and doubled the page's memory.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     studio.bridge.web_view = studio.web_view;
 
     g_signal_connect(studio.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &studio);
