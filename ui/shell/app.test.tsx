@@ -134,6 +134,32 @@ describe('the active project', () => {
     expect(text('breadcrumb')).toBe('Bravo/Dashboard');
   });
 
+  it.each([
+    ['the stored project when it is listed', 'b', 'Bravo/Dashboard', 'b'],
+    ['the first project when the stored one is gone', 'disparu', 'Alpha/Dashboard', 'a'],
+  ])('starts from a listing asked for before the first render, on %s, without asking again', async (_, stored, crumb, kept) => {
+    const host = studioWith([charlie]);
+    localStorage.setItem(ACTIVE_PROJECT_KEY, stored);
+    render(<App firstListing={{ projects: [alpha, bravo] }} />);
+
+    // Already in the first render, not after an answer.
+    expect(text('breadcrumb')).toBe(crumb);
+    await act(async () => {});
+    expect(text('breadcrumb')).toBe(crumb);
+    expect(host.commands()).not.toContain('list_projects');
+    expect(localStorage.getItem(ACTIVE_PROJECT_KEY)).toBe(kept);
+  });
+
+  it('tells a listing that failed before the first render as any failed listing', async () => {
+    const host = studioWith([alpha]);
+    await act(async () => {
+      render(<App firstListing={{ failure: 'Impossible de lire les projets : accès refusé (os error 13)' }} />);
+    });
+    expect(text('toast')).toBe('Chargement des projets impossible : Impossible de lire les projets : accès refusé (os error 13)');
+    expect(host.commands()).not.toContain('list_projects');
+    expect(text('breadcrumb')).toBe('Aucun projet/Dashboard');
+  });
+
   it('is opened through the host, which refreshes its record', async () => {
     const reopened = { ...bravo, updatedAt: Date.UTC(2025, 0, 2) };
     const host = studioWith([alpha, bravo], { open_project: () => reopened });

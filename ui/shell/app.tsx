@@ -88,25 +88,52 @@ function mergeListing(shown: readonly ProjectRecord[], listed: readonly ProjectR
   return [...shown, ...listed.filter((project) => !shownIds.has(project.id))];
 }
 
-export function App() {
+/** The project listing asked for before the shell's first render, or why it failed. */
+export type FirstListing = { projects: ProjectRecord[] } | { failure: unknown };
+
+/** Asks the host for the project listing, for a shell that renders once it is there. */
+export function requestFirstListing(): Promise<FirstListing> {
+  return loadProjects(inDesktopShell()).then(
+    (projects) => ({ projects }),
+    (failure: unknown) => ({ failure }),
+  );
+}
+
+interface AppProps {
+  /** Given, the shell starts with these projects instead of asking for them after its first paint. */
+  firstListing?: FirstListing;
+}
+
+export function App({ firstListing }: AppProps) {
   // Results that must survive navigation belong to their features; they live
   // above the routing so that leaving a page keeps them.
   return (
     <LuaScansProvider>
       <OpenedDatabaseProvider>
-        <Studio />
+        <Studio firstListing={firstListing} />
       </OpenedDatabaseProvider>
     </LuaScansProvider>
   );
 }
 
-function Studio() {
+function listedProjects(listing: FirstListing | undefined): ProjectRecord[] | null {
+  return listing !== undefined && 'projects' in listing ? listing.projects : null;
+}
+
+function Studio({ firstListing }: AppProps) {
   // Decided once: the host object is injected before the page's scripts run.
   const [desktop] = useState(inDesktopShell);
   const [user, setUser] = useState(() => resolveCurrentUser(windowAddress, window.localStorage));
   const [page, setPage] = useState<PageName>(START_PAGE);
-  const [projects, setProjects] = useState<ProjectRecord[]>([]);
-  const [activeId, setActiveId] = useState<string | null>(() => window.localStorage.getItem(ACTIVE_PROJECT_KEY));
+  const [projects, setProjects] = useState<ProjectRecord[]>(() => listedProjects(firstListing) ?? []);
+  const [activeId, setActiveId] = useState<string | null>(() => {
+    const stored = window.localStorage.getItem(ACTIVE_PROJECT_KEY);
+    const listed = listedProjects(firstListing);
+    if (listed === null) return stored;
+    return listed.some((project) => project.id === stored) ? stored : (listed[0]?.id ?? null);
+  });
+  // Used by the first listing effect only: later runs ask the host again.
+  const firstListingRef = useRef(firstListing);
   const [menuOpen, setMenuOpen] = useState(false);
   const [localServerInstalled, setLocalServerInstalled] = useState(false);
   // The local servers started in this session, by project: the page shows a
@@ -133,8 +160,11 @@ function Studio() {
   const activeProjectCall = useProjectCall(activeProjectId);
 
   useEffect(() => {
+    const given = firstListingRef.current;
+    firstListingRef.current = undefined;
+    if (listedProjects(given) !== null) return;
     let live = true;
-    loadProjects(desktop).then(
+    (given !== undefined && 'failure' in given ? Promise.reject(given.failure) : loadProjects(desktop)).then(
       (listed) => {
         if (!live) return;
         const merged = mergeListing(projectsRef.current, listed);
