@@ -217,7 +217,10 @@ void create_web_view(Studio& studio, Automation automation)
     // GL context and a texture for every scrolling area. On a machine that
     // draws GL in software (a virtual machine, a remote desktop) it also
     // slowed the first page by half a second and doubled the page's memory.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A window driven by WebDriver keeps WebKit's default: WebKitGTK 2.50
+    // answers only the first WebDriver screenshot of a page painted on the CPU.
+    if (automation == Automation::Off)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     studio.bridge.web_view = studio.web_view;
 
     g_signal_connect(studio.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &studio);
