@@ -5,7 +5,7 @@ import './page-title.css';
 // The Lua Doctor page listens for this to scan the linked Pterodactyl server.
 export const PTERODACTYL_SCAN_EVENT = 'vorlane:pterodactyl-scan';
 
-interface Props {
+export interface PageTitleProps {
   eyebrow: string;
   title: string;
   text: ReactNode;
@@ -13,7 +13,7 @@ interface Props {
   actions?: ReactNode;
 }
 
-export function PageTitle({ eyebrow, title, text, actions }: Props) {
+export function PageTitle({ eyebrow, title, text, actions }: PageTitleProps) {
   // The remote scan is offered from the title block so that the button is there
   // whatever state the Lua Doctor page is in.
   const remoteScan = title === 'Lua Doctor' && (

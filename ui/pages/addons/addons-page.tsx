@@ -4,6 +4,7 @@ import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { FolderIcon, PuzzleIcon } from '../../components/icons';
+import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import type { ProjectFile } from '../../shared/project-file';
 import type { ProjectRecord } from '../../shared/project-record';
@@ -19,10 +20,10 @@ interface Props {
 export function AddonsPage({ project, onOpenFiles, notify }: Props) {
   if (project === null) {
     return (
-      <div className="page">
-        <PageTitle eyebrow="CONTENU LOCAL" title="Addons" text={addonsSummary(0)} />
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour consulter ses addons." />
-      </div>
+      <NoActiveProject
+        title={{ eyebrow: 'CONTENU LOCAL', title: 'Addons', text: addonsSummary(0) }}
+        text="Sélectionnez un projet pour consulter ses addons."
+      />
     );
   }
   return <ProjectAddons key={project.id} projectId={project.id} onOpenFiles={onOpenFiles} notify={notify} />;

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { saveDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { ArchiveIcon, DownloadIcon, RotateCcwIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { BackupInfo } from '../../shared/backup-info';
@@ -18,12 +18,7 @@ const TITLE = {
 
 export function BackupsPage({ project }: { project: ProjectRecord | null }) {
   if (project === null) {
-    return (
-      <div className="page">
-        <PageTitle {...TITLE} />
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour consulter ses sauvegardes." />
-      </div>
-    );
+    return <NoActiveProject title={TITLE} text="Sélectionnez un projet pour consulter ses sauvegardes." />;
   }
   return <ProjectBackups key={project.id} project={project} />;
 }

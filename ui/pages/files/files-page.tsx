@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { ChevronDownIcon, ChevronRightIcon, FileIcon, FileTextIcon, FolderIcon, FolderOpenIcon, SaveIcon, SearchIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { useLeaveGuard } from '../../components/leave-guard';
@@ -30,11 +30,7 @@ interface Props {
 
 export function FilesPage({ project, notify, openRequest = null }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour parcourir ses fichiers." />
-      </div>
-    );
+    return <NoActiveProject text="Sélectionnez un projet pour parcourir ses fichiers." />;
   }
   // Keyed by project so that another project starts with nothing selected:
   // a text read from one project must never be saved into another.

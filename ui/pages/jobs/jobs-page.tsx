@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { useLeaveGuard } from '../../components/leave-guard';
@@ -35,11 +35,7 @@ interface Props {
 
 export function JobsPage({ project, mode, notify }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet DarkRP pour utiliser cet éditeur." />
-      </div>
-    );
+    return <NoActiveProject text="Sélectionnez un projet DarkRP pour utiliser cet éditeur." />;
   }
   // Keyed by project so that a text read from one project can never be saved
   // into another; switching between Jobs and Économie keeps the page.

@@ -2,7 +2,7 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { AlertIcon, DownloadIcon, MonitorPlayIcon, RotateCcwIcon, ServerIcon, StethoscopeIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
@@ -40,11 +40,7 @@ const TITLE = {
 
 export function LocalServerPage({ project, ...rest }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet avant de démarrer un serveur local." />
-      </div>
-    );
+    return <NoActiveProject text="Sélectionnez un projet avant de démarrer un serveur local." />;
   }
   return <ProjectLocalServer key={project.id} project={project} {...rest} />;
 }

@@ -2,7 +2,7 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useId, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { CloudIcon, WarningIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { ProjectRecord } from '../../shared/project-record';
@@ -22,12 +22,7 @@ interface Props {
 
 export function PterodactylPage({ project, notify }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <PageTitle {...TITLE} />
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet avant de connecter Pterodactyl." />
-      </div>
-    );
+    return <NoActiveProject title={TITLE} text="Sélectionnez un projet avant de connecter Pterodactyl." />;
   }
   // A new project starts from an empty form: nothing typed for one project
   // may be saved into another.

@@ -2,7 +2,7 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import { SelectField } from '../../components/select-field';
 import { workshopCollectionKey } from '../../shared/preferences';
@@ -33,17 +33,14 @@ interface Props {
 export function ServerBuilderPage({ project, notify }: Props) {
   if (project === null) {
     return (
-      <div className="page">
-        <PageTitle
-          eyebrow="CONFIGURATION VISUELLE"
-          title="Server Builder"
-          text="Sélectionnez un projet avant de configurer le serveur."
-        />
-        <EmptyState
-          title="Aucun projet actif"
-          text="Créez ou ouvrez un projet depuis le menu latéral pour accéder au Builder."
-        />
-      </div>
+      <NoActiveProject
+        title={{
+          eyebrow: 'CONFIGURATION VISUELLE',
+          title: 'Server Builder',
+          text: 'Sélectionnez un projet avant de configurer le serveur.',
+        }}
+        text="Créez ou ouvrez un projet depuis le menu latéral pour accéder au Builder."
+      />
     );
   }
   // Keyed by project: switching projects reloads that project's file, drops

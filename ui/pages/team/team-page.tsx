@@ -2,7 +2,7 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { UserMinusIcon, UserPlusIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { ProjectRecord } from '../../shared/project-record';
@@ -26,11 +26,7 @@ interface Props {
 
 export function TeamPage({ project, notify }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour gérer son équipe." />
-      </div>
-    );
+    return <NoActiveProject text="Sélectionnez un projet pour gérer son équipe." />;
   }
   // Keyed by project: one project's members are never saved into another's file.
   return <ProjectTeam key={project.id} project={project} notify={notify} />;

@@ -5,6 +5,7 @@ import { useProjectCall } from '../../bridge/use-project-call';
 import { EmptyState } from '../../components/empty-state';
 import { PackageSearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
+import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
@@ -27,12 +28,7 @@ interface Props {
 
 export function WorkshopCleanerPage({ project, notify }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <PageTitle {...TITLE} />
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet pour analyser sa collection." />
-      </div>
-    );
+    return <NoActiveProject title={TITLE} text="Sélectionnez un projet pour analyser sa collection." />;
   }
   return <CollectionCleaner key={project.id} project={project} notify={notify} />;
 }

@@ -2,7 +2,7 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import { EmptyState } from '../../components/empty-state';
+import { NoActiveProject } from '../../components/no-active-project';
 import { PackageIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { SelectField } from '../../components/select-field';
@@ -36,12 +36,7 @@ interface Props {
 
 export function WorkshopPage({ project, notify }: Props) {
   if (project === null) {
-    return (
-      <div className="page">
-        <PageTitle {...TITLE} />
-        <EmptyState title="Aucun projet actif" text="Sélectionnez un projet avant de lier une collection Workshop." />
-      </div>
-    );
+    return <NoActiveProject title={TITLE} text="Sélectionnez un projet avant de lier une collection Workshop." />;
   }
   // Keyed by project: another project starts from its own collection and map.
   return <WorkshopCheck key={project.id} project={project} notify={notify} />;
