@@ -42,7 +42,7 @@ private:
 }
 
 std::expected<void, std::string> start_detached_in(const std::filesystem::path& program,
-    const std::vector<std::string>& arguments, const std::filesystem::path& working_folder)
+    const std::vector<std::string>& arguments, const std::filesystem::path& working_folder, ProgramLookup lookup)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -76,7 +76,8 @@ std::expected<void, std::string> start_detached_in(const std::filesystem::path& 
         return std::unexpected(os_error_text(error));
 
     pid_t child;
-    error = ::posix_spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    auto spawn = lookup == ProgramLookup::SearchPath ? ::posix_spawnp : ::posix_spawn;
+    error = spawn(&child, program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (error != 0)
         return std::unexpected(os_error_text(error));
 
