@@ -1,32 +1,7 @@
 #include "net/form_encoding.hpp"
+#include "net/http_client.hpp"
 
 namespace vorlane::net {
-
-namespace {
-
-bool is_kept_as_is(unsigned char byte)
-{
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '*'
-        || byte == '-' || byte == '.' || byte == '_';
-}
-
-void append_encoded(std::string& out, const std::string& text)
-{
-    constexpr char hex[] = "0123456789ABCDEF";
-    for (unsigned char byte : text) {
-        if (is_kept_as_is(byte)) {
-            out += char(byte);
-        } else if (byte == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
-        }
-    }
-}
-
-}
 
 std::string form_encode(const std::vector<FormField>& fields)
 {
@@ -34,9 +9,9 @@ std::string form_encode(const std::vector<FormField>& fields)
     for (auto const& [name, value] : fields) {
         if (!body.empty())
             body += '&';
-        append_encoded(body, name);
+        body += form_url_encode(name);
         body += '=';
-        append_encoded(body, value);
+        body += form_url_encode(value);
     }
     return body;
 }

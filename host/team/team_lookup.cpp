@@ -30,27 +30,6 @@ void to_json(Json& json, const TeamUser& user)
     json["email"] = user.email;
 }
 
-std::string form_encode(std::string_view text)
-{
-    constexpr char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (unsigned char byte : text) {
-        bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '*'
-            || byte == '-' || byte == '.' || byte == '_';
-        if (kept)
-            encoded += char(byte);
-        else if (byte == ' ')
-            encoded += '+';
-        else {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0x0F];
-        }
-    }
-    return encoded;
-}
-
 std::expected<TeamUser, std::string> read_lookup_answer(std::string_view body)
 {
     nlohmann::json answer;
@@ -77,7 +56,7 @@ std::expected<TeamUser, std::string> lookup_vorlane_user(const std::string& quer
     auto client = net::HttpClient::create();
     if (!client)
         return fail("Service de comptes indisponible : " + client.error());
-    auto url = outside_addresses::local_site_url() + "/api/users/lookup?q=" + form_encode(text::trim_whitespace(query));
+    auto url = outside_addresses::local_site_url() + "/api/users/lookup?q=" + net::form_url_encode(text::trim_whitespace(query));
     auto answer = client->get(std::move(url));
     if (!answer) {
         auto const& failure = answer.error();

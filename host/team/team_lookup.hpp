@@ -20,10 +20,6 @@ struct TeamUser {
 
 void to_json(Json& json, const TeamUser& user);
 
-// The text as one application/x-www-form-urlencoded value: a space becomes
-// "+", every byte other than A–Z, a–z, 0–9 and "*-._" becomes %XX.
-std::string form_encode(std::string_view text);
-
 // Reads the site's success answer {"user": {"id", "username", "email"}};
 // other members are ignored. A failure is the decoding text shown as is.
 std::expected<TeamUser, std::string> read_lookup_answer(std::string_view body);
