@@ -53,6 +53,9 @@ std::expected<void, std::string> read_all_into(int descriptor, std::string& byte
 // Writes every byte to an open file or gives the system's cause.
 std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);
 
+// Copies what is left to read from one open file into another.
+std::expected<void, std::string> copy_all(int source, int destination);
+
 // Removes a file (not a folder).
 std::expected<void, std::string> remove_file(const Path& path);
 

@@ -47,19 +47,7 @@ std::expected<void, std::string> copy_walked_file(const WalkEntry& entry, int de
     FileDescriptor source(::openat(entry.directory_descriptor, entry.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid())
         return std::unexpected(os_error_text(errno));
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(source.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(os_error_text(errno));
-        }
-        if (count == 0)
-            return {};
-        if (auto written = write_all(destination_descriptor, std::string_view(buffer, std::size_t(count))); !written)
-            return written;
-    }
+    return copy_all(source.get(), destination_descriptor);
 }
 
 std::expected<void, std::string> set_permissions(int descriptor, unsigned mode)

@@ -1,4 +1,5 @@
 #include "platform/filesystem.hpp"
+#include "errors.hpp"
 #include "platform/file_beneath.hpp"
 #include "platform/os_error.hpp"
 #include "descriptor.hpp"
@@ -89,6 +90,23 @@ std::expected<std::uint64_t, std::string> file_size(const Path& path)
     return std::uint64_t(status.st_size);
 }
 
+std::expected<void, std::string> copy_all(int source, int destination)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t count = ::read(source, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return last_error();
+        }
+        if (count == 0)
+            return {};
+        if (auto written = write_all(destination, std::string_view(buffer, std::size_t(count))); !written)
+            return written;
+    }
+}
+
 std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes)
 {
     // Read straight into the text, sized from the file's length when known;
@@ -127,30 +145,39 @@ std::expected<std::string, std::string> read_all(int descriptor)
     return bytes;
 }
 
+namespace {
+
+struct OpenedFile {
+    FileDescriptor descriptor;
+    struct stat status;
+};
+
+// Opens a regular file; anything else in its place is refused with the
+// system's text for a folder (EISDIR) or for any other kind (EINVAL). Callers
+// open with O_NONBLOCK, so that a pipe put there cannot hold the command up.
+std::expected<OpenedFile, std::string> open_regular_file(const Path& path, int flags)
+{
+    OpenedFile opened { FileDescriptor(::open(path.c_str(), flags)), {} };
+    if (!opened.descriptor.valid())
+        return last_error();
+    if (::fstat(opened.descriptor.get(), &opened.status) != 0)
+        return last_error();
+    if (!S_ISREG(opened.status.st_mode))
+        return std::unexpected(os_error_text(S_ISDIR(opened.status.st_mode) ? EISDIR : EINVAL));
+    return opened;
+}
+
+}
+
 std::expected<std::string, std::string> read_file(const Path& path)
 {
-    // A pipe put in the file's place must not hold the command up.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid())
-        return last_error();
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0)
-        return last_error();
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
-    return read_all(file.get());
+    auto file = TRY(open_regular_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return read_all(file.descriptor.get());
 }
 
 std::expected<std::string, std::string> read_file_tail(const Path& path, std::size_t count)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file.valid())
-        return last_error();
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0)
-        return last_error();
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+    auto [file, status] = TRY(open_regular_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     auto size = std::uint64_t(status.st_size);
     auto wanted = std::size_t(std::min<std::uint64_t>(size, count));
     std::string bytes(wanted, '\0');
@@ -209,19 +236,8 @@ std::expected<void, std::string> copy_file(const Path& from, const Path& to)
     FileDescriptor destination(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!destination.valid())
         return last_error();
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t count = ::read(source.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return last_error();
-        }
-        if (count == 0)
-            break;
-        if (auto written = write_all(destination.get(), std::string_view(buffer, std::size_t(count))); !written)
-            return written;
-    }
+    if (auto copied = copy_all(source.get(), destination.get()); !copied)
+        return copied;
     if (destination.close() != 0)
         return last_error();
     return {};
