@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge.hpp"
+#include "dispatcher.hpp"
 
 #include <iosfwd>
 #include <string>

@@ -2,7 +2,7 @@
 
 // Pieces of compact JSON text written straight into a string, for results
 // large enough that building a Json tree first would cost more than the
-// work (WritesJsonText in bridge.hpp). Each writes exactly what Json::dump()
+// work (WritesJsonText in command.hpp). Each writes exactly what Json::dump()
 // writes for the same value.
 
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "bridge.hpp"
+#include "dispatcher.hpp"
 #include "command_line.hpp"
 #include "identity.hpp"
 #include "local_site.hpp"

@@ -4,7 +4,7 @@
 // command runs the call N times in one process, for work too short to time
 // against a process start.
 
-#include "bridge.hpp"
+#include "dispatcher.hpp"
 #include "command_line.hpp"
 
 #include <cstdlib>

@@ -17,7 +17,7 @@
 #include <optional>
 #include <unordered_set>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,7 @@ constexpr int deflate_level = 6;
 // Written out in pieces of this size, not entry by entry.
 constexpr std::size_t output_buffer_size = 1u << 20;
 
-const std::vector<std::string> backups_components { std::string(project_layout::backups_folder) };
+const std::vector<std::string> backups_components { std::string(projects::backups_folder) };
 
 std::optional<std::uint64_t> parse_created_at(std::string_view name)
 {
@@ -77,26 +77,16 @@ std::optional<std::string> archive_comment(const fs::path& archive)
     return std::nullopt;
 }
 
-std::expected<fs::path, std::string> resolve_backup(const ProjectRecord& project, const std::string& name)
+std::expected<fs::path, std::string> resolve_backup(const projects::ProjectRecord& project, const std::string& name)
 {
     if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos || !name.ends_with(".zip"))
         return fail("Nom de sauvegarde invalide.");
-    auto path = fs::path(project.rootPath) / project_layout::backups_folder / name;
+    auto path = fs::path(project.rootPath) / projects::backups_folder / name;
     if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
         return fail("Sauvegarde introuvable.");
     return path;
 }
 
-}
-
-void to_json(Json& json, const BackupInfo& backup)
-{
-    json = Json::object();
-    json["name"] = backup.name;
-    json["createdAt"] = backup.createdAt;
-    json["size"] = backup.size;
-    if (backup.reason)
-        json["reason"] = *backup.reason;
 }
 
 // The archive is written beneath the project folder, whose "backups" folder
@@ -146,12 +136,12 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
             if (failure)
                 return platform::WalkDecision::SkipFolder;
             if (entry.kind == platform::WalkEntryKind::Directory)
-                return project_layout::is_snapshot_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
+                return projects::is_snapshot_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
                                                                                          : platform::WalkDecision::SkipFolder;
             if (entry.kind != platform::WalkEntryKind::RegularFile)
                 return platform::WalkDecision::Continue;
             auto entry_name = text::lossy_utf8(entry.relative_path);
-            if (!project_layout::is_taken_into_snapshot(entry_name))
+            if (!projects::is_taken_into_snapshot(entry_name))
                 return platform::WalkDecision::Continue;
             // Opened in the folder the walk stands in, without following a
             // link; a file gone or replaced by something else meanwhile is
@@ -183,7 +173,7 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
     TRY(writer.finish(reason));
     TRY(archive->write(buffer));
     TRY(archive->commit());
-    return keep_newest_files(root / project_layout::backups_folder, kept_backups, name);
+    return keep_newest_files(root / projects::backups_folder, kept_backups, name);
 }
 
 std::expected<void, std::string> extract_zip_into(std::string_view bytes, const fs::path& destination)
@@ -200,8 +190,8 @@ std::expected<void, std::string> extract_zip_into(std::string_view bytes, const 
 
 std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const std::string& id)
 {
-    auto project = TRY(find_project(id));
-    auto folder = fs::path(project.rootPath) / project_layout::backups_folder;
+    auto project = TRY(projects::find_project(id));
+    auto folder = fs::path(project.rootPath) / projects::backups_folder;
     if (!platform::is_directory(folder))
         return std::vector<BackupInfo> {};
     std::vector<BackupInfo> backups;
@@ -217,7 +207,7 @@ std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const s
 
 std::expected<bool, std::string> restore_project_backup(const std::string& id, const std::string& name)
 {
-    auto project = TRY(find_project(id));
+    auto project = TRY(projects::find_project(id));
     auto path = TRY(resolve_backup(project, name));
     auto bytes = TRY(platform::read_file(path));
 
@@ -241,7 +231,7 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
                 libzip.zip_error_fini(&error);
                 return fail(text);
             }
-            holds_server = std::string_view(status.name).starts_with(std::string(project_layout::server_folder) + "/");
+            holds_server = std::string_view(status.name).starts_with(std::string(projects::server_folder) + "/");
         }
     }
 
@@ -255,7 +245,7 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
 
 std::expected<void, std::string> export_project_backup(const std::string& id, const std::string& name, const std::string& destination)
 {
-    auto project = TRY(find_project(id));
+    auto project = TRY(projects::find_project(id));
     auto path = TRY(resolve_backup(project, name));
     // Writing onto the archive itself would destroy what is being copied.
     if (platform::same_file(path, destination))

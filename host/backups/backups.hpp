@@ -1,6 +1,6 @@
 #pragma once
 
-#include "json.hpp"
+#include "wire.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 struct BackupInfo {
     std::string name;
@@ -20,7 +20,15 @@ struct BackupInfo {
     std::optional<std::string> reason;
 };
 
-void to_json(Json& json, const BackupInfo& backup);
+constexpr auto json_members(std::type_identity<BackupInfo>)
+{
+    return std::tuple {
+        wire::member("name", &BackupInfo::name),
+        wire::member("createdAt", &BackupInfo::createdAt),
+        wire::member("size", &BackupInfo::size),
+        wire::omitted_when_absent("reason", &BackupInfo::reason)
+    };
+}
 
 // Archives the project folder (what projects/project_layout.hpp takes) into
 // backups/{ms}-vorlane-backup.zip, then keeps the five newest archives of that

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 // Safety copies are named after the millisecond they were taken: the regular
 // files of the folder are ordered by the number their name starts with (a

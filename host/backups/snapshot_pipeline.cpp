@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 namespace {
 

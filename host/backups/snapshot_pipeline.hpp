@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 class SnapshotPipeline {
 public:

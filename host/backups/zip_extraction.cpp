@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 inline constexpr std::uint64_t expansion_byte_limit = std::uint64_t(4) << 30;
 inline constexpr std::uint64_t expansion_entry_limit = 100'000;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 // libzip is opened on first use (platform/libzip.hpp): whatever these
 // handles and texts are given was made through it once it was loaded.

@@ -5,7 +5,7 @@
 #include <limits>
 #include <zlib.h>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 namespace {
 

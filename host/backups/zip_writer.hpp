@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::backups {
 
 struct CompressedEntry {
     std::string name;

@@ -46,7 +46,7 @@ std::optional<std::vector<std::string>> entry_destination(std::string_view name)
 {
     // ".." is resolved before the top folder is dropped, so that a name such
     // as "top/../x" cannot land beside the target folder.
-    auto components = enclosed_components(name);
+    auto components = backups::enclosed_components(name);
     if (!components || components->size() < 2)
         return std::nullopt;
     components->erase(components->begin());
@@ -56,7 +56,7 @@ std::optional<std::vector<std::string>> entry_destination(std::string_view name)
 std::expected<void, std::string> extract_without_top_folder(std::string_view bytes, const fs::path& root,
     const std::vector<std::string>& target_components)
 {
-    return extract_zip_entries(bytes, root, [&](std::vector<std::string> components) -> std::optional<std::vector<std::string>> {
+    return backups::extract_zip_entries(bytes, root, [&](std::vector<std::string> components) -> std::optional<std::vector<std::string>> {
         if (components.size() < 2)
             return std::nullopt;
         auto destination = target_components;
@@ -67,7 +67,7 @@ std::expected<void, std::string> extract_without_top_folder(std::string_view byt
 
 std::expected<void, std::string> install_darkrp(const std::string& id)
 {
-    auto project = TRY(find_project(id));
+    auto project = TRY(projects::find_project(id));
     fs::path root = project.rootPath;
 
     std::optional<net::HttpClient> client;
@@ -86,7 +86,7 @@ std::expected<void, std::string> install_darkrp(const std::string& id)
         TRY(platform::create_folders_beneath(root, component.target));
         TRY(extract_without_top_folder(archive, root, component.target));
     }
-    return create_project_backup(root, "Installation de DarkRP");
+    return backups::create_project_backup(root, "Installation de DarkRP");
 }
 
 }

@@ -18,7 +18,7 @@ constexpr std::size_t choice_limit = 60;
 // the previous file, never a cut one that DarkRP would fail to load.
 std::expected<void, std::string> write_project_file(const std::string& root, std::string_view relative, std::string_view text)
 {
-    auto components = TRY(resolve_project_components(relative));
+    auto components = TRY(projects::resolve_project_components(relative));
     return platform::write_file_atomically_beneath(root, components, text);
 }
 
@@ -26,7 +26,7 @@ std::expected<void, std::string> write_project_file(const std::string& root, std
 // included: its text is then rebuilt from the default.
 std::optional<std::string> read_existing_file(const std::string& root, std::string_view relative)
 {
-    auto components = resolve_project_components(relative);
+    auto components = projects::resolve_project_components(relative);
     if (!components)
         return std::nullopt;
     auto content = platform::read_file_beneath(root, *components);
@@ -61,13 +61,6 @@ nlohmann::json job_record(const AiJob& job)
     };
 }
 
-}
-
-void to_json(Json& json, const JobGenerationResult& result)
-{
-    json = Json::object();
-    json["source"] = result.source;
-    json["path"] = result.path;
 }
 
 JobProfile prepare_job_profile(std::string theme, std::string roleplay, std::string security, std::string emergency,
@@ -120,7 +113,7 @@ std::expected<JobGenerationResult, std::string> generate_darkrp_jobs(const std::
     const std::string& roleplay, const std::string& security, const std::string& emergency, const std::optional<std::string>& concept_text,
     const std::optional<std::string>& economy, const std::optional<std::string>& criminality, const std::optional<std::string>& model)
 {
-    auto project = TRY(find_project(id));
+    auto project = TRY(projects::find_project(id));
     auto const& root = project.rootPath;
 
     auto profile = prepare_job_profile(theme, roleplay, security, emergency, concept_text, economy, criminality);
@@ -141,7 +134,7 @@ std::expected<JobGenerationResult, std::string> generate_darkrp_jobs(const std::
     auto record = format_generation_record({ profile, model_name, count, source, extra_jobs, count_created_jobs(base) });
     TRY(write_project_file(root, generation_record_path, record));
 
-    TRY(create_project_backup(root, "Génération des métiers"));
+    TRY(backups::create_project_backup(root, "Génération des métiers"));
     return JobGenerationResult { std::move(source), std::string(jobs_file_path) };
 }
 

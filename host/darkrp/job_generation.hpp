@@ -7,7 +7,7 @@
 
 #include "darkrp/baseline_jobs.hpp"
 #include "darkrp/job_compiler.hpp"
-#include "json.hpp"
+#include "wire.hpp"
 
 #include <expected>
 #include <optional>
@@ -28,7 +28,13 @@ struct JobGenerationResult {
     std::string path;
 };
 
-void to_json(Json& json, const JobGenerationResult& result);
+constexpr auto json_members(std::type_identity<JobGenerationResult>)
+{
+    return std::tuple {
+        wire::member("source", &JobGenerationResult::source),
+        wire::member("path", &JobGenerationResult::path)
+    };
+}
 
 // Absent values take their defaults; an empty text stays empty. The free
 // texts are made safe for the prompt and cut here, once, for every later use.

@@ -33,16 +33,6 @@ std::vector<std::string> model_names(const nlohmann::json& tags)
 
 }
 
-void to_json(Json& json, const OllamaStatus& status)
-{
-    json = Json::object();
-    json["online"] = status.online;
-    json["recommendedModel"] = status.recommendedModel;
-    json["recommendedInstalled"] = status.recommendedInstalled;
-    json["installedModels"] = status.installedModels;
-    json["message"] = status.message;
-}
-
 bool is_recommended_model(std::string_view name)
 {
     return name == default_ai_model || (name.starts_with(default_ai_model) && name.substr(default_ai_model.size()).starts_with(':'));

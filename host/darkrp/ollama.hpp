@@ -3,7 +3,7 @@
 // The Settings page's view of the local Ollama engine: whether it answers,
 // which models it holds, and asking it to download one.
 
-#include "json.hpp"
+#include "wire.hpp"
 
 #include <chrono>
 #include <expected>
@@ -24,7 +24,16 @@ struct OllamaStatus {
     std::string message;
 };
 
-void to_json(Json& json, const OllamaStatus& status);
+constexpr auto json_members(std::type_identity<OllamaStatus>)
+{
+    return std::tuple {
+        wire::member("online", &OllamaStatus::online),
+        wire::member("recommendedModel", &OllamaStatus::recommendedModel),
+        wire::member("recommendedInstalled", &OllamaStatus::recommendedInstalled),
+        wire::member("installedModels", &OllamaStatus::installedModels),
+        wire::member("message", &OllamaStatus::message)
+    };
+}
 
 // "qwen3:4b" itself or one of its tags ("qwen3:4b:latest"), not a sibling
 // such as "qwen3:4b-instruct".

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge.hpp"
+#include "dispatcher.hpp"
 
 namespace vorlane::platform {
 

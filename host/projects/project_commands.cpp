@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 
-namespace vorlane {
+namespace vorlane::projects {
 
 namespace {
 

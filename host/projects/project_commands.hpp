@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::projects {
 
 std::expected<std::vector<ProjectRecord>, std::string> list_projects();
 std::expected<ProjectRecord, std::string> create_project(const std::string& name, const std::string& gamemode);

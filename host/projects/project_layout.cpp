@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-namespace vorlane::project_layout {
+namespace vorlane::projects {
 
 namespace {
 

@@ -6,13 +6,18 @@
 
 #include <string_view>
 
-namespace vorlane::project_layout {
+namespace vorlane::projects {
 
 inline constexpr std::string_view backups_folder = "backups";
 inline constexpr std::string_view snapshots_folder = "snapshots";
 inline constexpr std::string_view steamcmd_folder = "steamcmd";
 inline constexpr std::string_view server_folder = "server";
 inline constexpr std::string_view steamcmd_log_file = "steamcmd-install.log";
+// Inside the SteamCMD and server folders: the programs the studio starts.
+inline constexpr std::string_view steamcmd_program = "steamcmd.sh";
+inline constexpr std::string_view server_program = "srcds_run";
+// The Server Builder's settings, which server.cfg and the launch line follow.
+inline constexpr std::string_view server_settings_file = "config/server-settings.json";
 
 // Whether the file listing shows a file.
 bool is_listed_path(std::string_view relative_path);

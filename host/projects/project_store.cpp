@@ -7,19 +7,7 @@
 #include <optional>
 #include <set>
 
-namespace vorlane {
-
-void to_json(Json& json, const ProjectRecord& record)
-{
-    json = Json::object();
-    json["id"] = record.id;
-    json["name"] = record.name;
-    json["gamemode"] = record.gamemode;
-    json["status"] = record.status;
-    json["rootPath"] = record.rootPath;
-    json["createdAt"] = record.createdAt;
-    json["updatedAt"] = record.updatedAt;
-}
+namespace vorlane::projects {
 
 std::string format_project_json(const Json& value)
 {

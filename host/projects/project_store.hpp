@@ -3,7 +3,7 @@
 // The project list ("projects.json" in the desktop data directory) and the
 // routines every project-scoped command uses to reach a project's folder.
 
-#include "json.hpp"
+#include "wire.hpp"
 #include "platform/file_beneath.hpp"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlane {
+namespace vorlane::projects {
 
 struct ProjectRecord {
     std::string id;
@@ -27,7 +27,18 @@ struct ProjectRecord {
     bool operator==(const ProjectRecord&) const = default;
 };
 
-void to_json(Json& json, const ProjectRecord& record);
+constexpr auto json_members(std::type_identity<ProjectRecord>)
+{
+    return std::tuple {
+        wire::member("id", &ProjectRecord::id),
+        wire::member("name", &ProjectRecord::name),
+        wire::member("gamemode", &ProjectRecord::gamemode),
+        wire::member("status", &ProjectRecord::status),
+        wire::member("rootPath", &ProjectRecord::rootPath),
+        wire::member("createdAt", &ProjectRecord::createdAt),
+        wire::member("updatedAt", &ProjectRecord::updatedAt)
+    };
+}
 
 // The records in file order. A missing file is an empty list; a list that is
 // not exactly as written by the studio is refused whole and never repaired.

@@ -22,14 +22,6 @@ std::expected<std::string, std::string> required_text(const nlohmann::json& obje
 
 }
 
-void to_json(Json& json, const TeamUser& user)
-{
-    json = Json::object();
-    json["id"] = user.id;
-    json["username"] = user.username;
-    json["email"] = user.email;
-}
-
 std::expected<TeamUser, std::string> read_lookup_answer(std::string_view body)
 {
     nlohmann::json answer;

@@ -4,7 +4,7 @@
 // companion site's lookup (GET /api/users/lookup?q=…). The accounts live in
 // the site; the studio only asks and reads the answer.
 
-#include "json.hpp"
+#include "wire.hpp"
 
 #include <expected>
 #include <string>
@@ -18,7 +18,14 @@ struct TeamUser {
     std::string email;
 };
 
-void to_json(Json& json, const TeamUser& user);
+constexpr auto json_members(std::type_identity<TeamUser>)
+{
+    return std::tuple {
+        wire::member("id", &TeamUser::id),
+        wire::member("username", &TeamUser::username),
+        wire::member("email", &TeamUser::email)
+    };
+}
 
 // Reads the site's success answer {"user": {"id", "username", "email"}};
 // other members are ignored. A failure is the decoding text shown as is.

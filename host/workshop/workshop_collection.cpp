@@ -146,13 +146,6 @@ std::expected<std::string, std::string> post_form(net::HttpClient& client, std::
 
 }
 
-void to_json(Json& json, const SteamDetail& detail)
-{
-    json = Json::object();
-    json["publishedfileid"] = detail.publishedfileid;
-    json["title"] = detail.title;
-}
-
 bool is_collection_id(std::string_view text)
 {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });

@@ -8,7 +8,7 @@
 // missing or of another type makes the whole answer unreadable, so the page
 // never shows half a collection. Members the studio does not use are ignored.
 
-#include "json.hpp"
+#include "wire.hpp"
 #include "net/form_encoding.hpp"
 
 #include <chrono>
@@ -36,7 +36,13 @@ struct SteamDetail {
     bool operator==(const SteamDetail&) const = default;
 };
 
-void to_json(Json& json, const SteamDetail& detail);
+constexpr auto json_members(std::type_identity<SteamDetail>)
+{
+    return std::tuple {
+        wire::member("publishedfileid", &SteamDetail::publishedfileid),
+        wire::member("title", &SteamDetail::title)
+    };
+}
 
 // Only the ASCII digits 0 to 9, at least one.
 bool is_collection_id(std::string_view text);

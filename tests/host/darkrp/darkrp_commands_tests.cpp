@@ -1,4 +1,4 @@
-#include "bridge.hpp"
+#include "dispatcher.hpp"
 #include "projects/project_commands.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scratch.hpp"
@@ -25,14 +25,14 @@ TEST(DarkRPCommands, are_asynchronous_entries_of_the_table)
         auto table = command_table();
         auto found = std::ranges::find(table, std::string_view(name), &Command::name);
         ASSERT_NE(found, table.end()) << name;
-        EXPECT_EQ(found->kind, CommandKind::Async) << name;
+        EXPECT_EQ(found->runs_on, RunsOn::Pool) << name;
     }
 }
 
 TEST(DarkRPCommands, answer_through_the_bridge)
 {
     testing::DataDirectoryTest world;
-    auto project = create_project("Pont", "DarkRP").value();
+    auto project = projects::create_project("Pont", "DarkRP").value();
     testing::ScopedEnvironment nowhere("VORLANE_OLLAMA_URL", "http://127.0.0.1:" + std::to_string(testing::closed_port()));
     Dispatcher dispatcher(command_table());
 

@@ -52,7 +52,7 @@ std::set<std::string> tree_of(const fs::path& folder)
 class DarkRPInstaller : public ::testing::Test {
 protected:
     testing::DataDirectoryTest world;
-    ProjectRecord project = create_project("Serveur DarkRP", "DarkRP").value();
+    projects::ProjectRecord project = projects::create_project("Serveur DarkRP", "DarkRP").value();
     fs::path root = project.rootPath;
     FakeHttpServer archives;
     testing::ScopedEnvironment gamemode_address { "VORLANE_DARKRP_ARCHIVE_URL", archives.url(gamemode_path) };
@@ -249,7 +249,7 @@ TEST_F(DarkRPInstaller, an_empty_answer_is_not_an_archive_and_installs_nothing)
 TEST_F(DarkRPInstaller, a_project_deleted_during_the_download_is_not_made_again)
 {
     archives.on(gamemode_path, [this](const testing::FakeRequest&) {
-        EXPECT_TRUE(delete_project(project.id));
+        EXPECT_TRUE(projects::delete_project(project.id));
         return gamemode_archive();
     });
     archives.on(addon_path, addon_archive());

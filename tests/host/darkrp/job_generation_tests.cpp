@@ -64,7 +64,7 @@ FakeResponse plan_answer(const nlohmann::json& jobs)
 class JobGeneration : public ::testing::Test {
 protected:
     testing::DataDirectoryTest world;
-    ProjectRecord project = create_project("Métiers", "DarkRP").value();
+    projects::ProjectRecord project = projects::create_project("Métiers", "DarkRP").value();
     fs::path root = project.rootPath;
     FakeHttpServer engine;
     testing::ScopedEnvironment engine_address { "VORLANE_OLLAMA_URL", engine.url() };
@@ -415,7 +415,7 @@ TEST_F(JobGeneration, a_full_disk_leaves_the_previous_files_whole)
 TEST_F(JobGeneration, a_project_deleted_while_the_engine_answers_is_not_made_again)
 {
     engine.on("/api/generate", [this](const testing::FakeRequest&) {
-        EXPECT_TRUE(delete_project(project.id));
+        EXPECT_TRUE(projects::delete_project(project.id));
         return FakeResponse::error(500);
     });
     auto result = generate();

@@ -5,7 +5,7 @@
 #include "identity.hpp"
 #include "interface_scheme.hpp"
 #include "native_dialogs.hpp"
-#include "script_bridge.hpp"
+#include "page_message_handler.hpp"
 
 #include <charconv>
 #include <exception>
@@ -31,7 +31,7 @@ struct Studio {
     Handle<WebKitUserContentManager> content_manager;
     GtkWidget* window = nullptr;
     WebKitWebView* web_view = nullptr;
-    BridgeTarget bridge;
+    PageMessageTarget bridge;
     int interface_restarts = 0;
 };
 
@@ -204,7 +204,7 @@ void on_web_view_close(WebKitWebView*, gpointer data)
 void create_web_view(Studio& studio, Automation automation)
 {
     studio.content_manager = Handle<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    install_bridge(studio.content_manager.get(), studio.bridge);
+    install_page_message_handler(studio.content_manager.get(), studio.bridge);
     studio.web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
         "web-context", studio.context.get(),
         "user-content-manager", studio.content_manager.get(),

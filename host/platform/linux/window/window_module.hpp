@@ -6,7 +6,7 @@
 // the host's code: it reaches the command table only through WindowHost,
 // whose parts are inline and therefore compiled into both sides.
 
-#include "bridge.hpp"
+#include "dispatcher.hpp"
 #include "platform/window.hpp"
 
 #include <functional>

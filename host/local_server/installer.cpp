@@ -1,0 +1,187 @@
+#include "projects/project_layout.hpp"
+#include "local_server/installer.hpp"
+#include "backups/backups.hpp"
+#include "local_server/tar_extraction.hpp"
+#include "errors.hpp"
+#include "json.hpp"
+#include "net/http_client.hpp"
+#include "outside_addresses.hpp"
+#include "platform/file_beneath.hpp"
+#include "platform/file_streams.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/process.hpp"
+#include "platform/tree.hpp"
+#include "projects/project_store.hpp"
+#include "text/relative_path.hpp"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace vorlane::local_server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// No overall time limit (the archive may come slowly), but a connection that
+// has gone silent this long is given up.
+constexpr std::chrono::seconds download_stall_limit { 120 };
+constexpr std::chrono::seconds pause_after_incomplete_attempt { 2 };
+constexpr int installation_attempts = 2;
+
+std::expected<std::string, std::string> download_steamcmd()
+{
+    auto client = TRY(net::HttpClient::create({ .stall_limit = download_stall_limit }));
+    auto url = outside_addresses::steamcmd_archive_url();
+    return net::download_archive(client, url, "Téléchargement de SteamCMD impossible : ");
+}
+
+std::expected<platform::ExitStatus, std::string> run_steamcmd(const fs::path& steamcmd_folder, std::vector<std::string> arguments,
+    const platform::ProcessLog& log, std::string_view start_failure)
+{
+    auto pid = platform::start_process({
+        .program = steamcmd_folder / projects::steamcmd_program,
+        .arguments = std::move(arguments),
+        .working_directory = steamcmd_folder,
+        .output = &log,
+        .grouping = platform::ProcessGrouping::OwnGroup,
+    });
+    if (!pid)
+        return fail(std::string(start_failure) + pid.error());
+    return platform::wait_for_exit(*pid);
+}
+
+std::string escape_quotes(std::string_view value)
+{
+    std::string escaped;
+    for (char character : value) {
+        if (character == '"')
+            escaped += '\\';
+        escaped += character;
+    }
+    return escaped;
+}
+
+std::expected<void, std::string> write_server_config(const fs::path& root, const std::string& project_name)
+{
+    std::vector<std::string> settings_components;
+    for (auto component : text::split_path_components(projects::server_settings_file))
+        settings_components.emplace_back(component);
+    auto settings = TRY(platform::read_file_beneath(root, settings_components));
+    if (!settings)
+        return {};
+    auto config = TRY(server_config_text(*settings, project_name));
+    std::vector<std::string> config_components { std::string(projects::server_folder), "garrysmod", "cfg", "server.cfg" };
+    return platform::write_file_atomically_beneath(root, config_components, [&config](int descriptor) {
+        return platform::write_all(descriptor, config);
+    });
+}
+
+}
+
+bool server_install_complete(const fs::path& server_folder)
+{
+    return platform::entry_kind(server_folder / projects::server_program) == platform::EntryKind::RegularFile
+        && platform::entry_kind(server_folder / "garrysmod" / "gameinfo.txt") == platform::EntryKind::RegularFile;
+}
+
+std::expected<void, std::string> copy_folder_tree(const fs::path& source, const fs::path& destination)
+{
+    if (!platform::is_directory(source))
+        return {};
+    TRY(platform::create_directories(destination));
+    std::expected<void, std::string> outcome;
+    auto walked = platform::walk_tree(source, 0, [&](const platform::WalkEntry& entry) {
+        if (!outcome)
+            return platform::WalkDecision::SkipFolder;
+        std::vector<std::string> components;
+        for (auto component : text::split_path_components(entry.relative_path))
+            components.emplace_back(component);
+        if (entry.kind == platform::WalkEntryKind::Directory)
+            outcome = platform::create_folders_beneath(destination, components);
+        else if (entry.kind == platform::WalkEntryKind::RegularFile)
+            outcome = platform::write_file_atomically_beneath(destination, components,
+                [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
+        return platform::WalkDecision::Continue;
+    });
+    TRY(std::move(outcome));
+    return walked;
+}
+
+std::expected<std::string, std::string> server_config_text(std::string_view settings, std::string_view project_name)
+{
+    Json document;
+    try {
+        document = Json::parse(settings);
+    } catch (const Json::exception& error) {
+        return fail(error.what());
+    }
+    auto setting = [&document](const char* key, std::string_view fallback) -> std::string {
+        if (document.is_object()) {
+            auto found = document.find(key);
+            if (found != document.end() && found->is_string())
+                return found->get<std::string>();
+        }
+        return std::string(fallback);
+    };
+    return "hostname \"" + escape_quotes(setting("hostname", project_name)) + "\"\n"
+        + "rcon_password \"" + escape_quotes(setting("rcon", "")) + "\"\n"
+        + "sv_password \"" + escape_quotes(setting("password", "")) + "\"\n"
+        + "sv_voiceenable " + escape_quotes(setting("voice", "1")) + "\n";
+}
+
+std::expected<std::string, std::string> install_local_server(const std::string& id)
+{
+    auto project = TRY(projects::find_project(id));
+    fs::path root = project.rootPath;
+    fs::path steamcmd_folder = root / projects::steamcmd_folder;
+    fs::path server_folder = root / projects::server_folder;
+    fs::path log_path = root / projects::steamcmd_log_file;
+
+    if (platform::entry_kind(steamcmd_folder / projects::steamcmd_program) != platform::EntryKind::RegularFile) {
+        auto archive = TRY(download_steamcmd());
+        // Folders are made beneath the project folder, so a project deleted
+        // meanwhile is not brought back.
+        TRY(platform::create_folders_beneath(root, std::array { std::string(projects::steamcmd_folder) }));
+        TRY(extract_tar_gz_into(archive, steamcmd_folder));
+    }
+    TRY(platform::create_folders_beneath(root, std::array { std::string(projects::server_folder) }));
+
+    {
+        auto log = TRY(platform::ProcessLog::open(log_path, platform::LogOpening::Replace));
+        TRY(log.write("=== ÉTAPE 1/2 · MISE À JOUR STEAMCMD ===\n"));
+        // The update's own outcome does not matter: the installation below
+        // is judged by the files it leaves.
+        TRY(run_steamcmd(steamcmd_folder, { "+quit" }, log, "Mise à jour SteamCMD impossible : "));
+    }
+
+    bool complete = server_install_complete(server_folder);
+    for (int attempt = 1; attempt <= installation_attempts && !complete; ++attempt) {
+        auto log = TRY(platform::ProcessLog::open(log_path, platform::LogOpening::Append));
+        TRY(log.write("\n=== ÉTAPE 2/2 · INSTALLATION GARRY'S MOD · TENTATIVE " + std::to_string(attempt) + "/"
+            + std::to_string(installation_attempts) + " ===\n"));
+        auto status = TRY(run_steamcmd(steamcmd_folder,
+            { "+force_install_dir", platform::path_to_text(server_folder), "+login", "anonymous", "+app_update", "4020", "validate", "+quit" },
+            log, "SteamCMD n’a pas pu démarrer : "));
+        complete = server_install_complete(server_folder);
+        if (!complete)
+            std::this_thread::sleep_for(pause_after_incomplete_attempt);
+        else if (!status.success())
+            TRY(log.write("SteamCMD a renvoyé " + platform::exit_status_text(status)
+                + ", mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n"));
+    }
+    if (!complete)
+        return fail("SteamCMD n’a pas produit une installation GMod complète après deux tentatives. Relancez « Réparer l’installation » ; si "
+                    "l’erreur persiste, consultez "
+            + platform::path_to_text(log_path));
+
+    fs::path server_garrysmod = server_folder / "garrysmod";
+    TRY(copy_folder_tree(root / "gamemodes", server_garrysmod / "gamemodes"));
+    TRY(copy_folder_tree(root / "addons", server_garrysmod / "addons"));
+    TRY(write_server_config(root, project.name));
+    TRY(backups::create_project_backup(root, "Installation du serveur local"));
+    return platform::path_to_text(server_folder / projects::server_program);
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Lua Doctor over the Lua files of the project's Pterodactyl server, through
+// the panel's client file API: folders are listed breadth first from the
+// server's addons and gamemodes, each Lua file's text is downloaded and
+// analysed in memory. Only listing and reading requests are sent; nothing is
+// written anywhere. A remote path is only ever a label and a query value.
+
+#include "lua_doctor/lua_scan.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlane::pterodactyl {
+
+struct RemoteScanLimits {
+    // Per request, connection and body included.
+    std::chrono::milliseconds request_time_limit { std::chrono::seconds(25) };
+    // Folders are listed only while fewer Lua files than this are known.
+    std::size_t lua_file_discovery_limit = 500;
+    // A panel that names folders without end (one that ignores the folder it
+    // is asked for, say) would otherwise keep the scan going for ever.
+    std::size_t folder_listing_limit = 10000;
+    // A larger listing or file is a broken answer, not something to analyse.
+    std::size_t max_body_bytes = 16 * 1024 * 1024;
+};
+
+// One entry of a folder listing, as the scan reads it.
+struct RemoteEntry {
+    std::string name;
+    bool is_file = false;
+    bool is_symlink = false;
+};
+
+// The entries of a listing answer's "data" array, in order; an answer
+// without that array lists nothing.
+std::vector<RemoteEntry> read_listing_entries(const Json& listing);
+
+// The remote path of an entry of `folder`: the folder without its trailing
+// "/", then "/", then the name.
+std::string remote_entry_path(std::string_view folder, std::string_view name);
+
+std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua(const std::string& id);
+std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua_within(const std::string& id, const RemoteScanLimits& limits);
+
+}
