@@ -64,6 +64,7 @@ install(FILES ${vorlane_generated}/vorlane-desktop.1.gz DESTINATION share/man/ma
 install(FILES ${vorlane_packaging}/copyright DESTINATION share/doc/${vorlane_package_name})
 install(FILES ${vorlane_generated}/changelog.gz DESTINATION share/doc/${vorlane_package_name}
   RENAME changelog.Debian.gz)
+install(FILES ${vorlane_packaging}/lintian-overrides DESTINATION share/lintian/overrides RENAME ${vorlane_package_name})
 
 # The installed site runs on the system's Node.js: runtime/node is a relative
 # link to /usr/bin/node (from /usr/lib/vorlane/local-site/runtime), which the
@@ -103,6 +104,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-without-ldconfig.cmake)
 
 # What is run rather than linked: the site's Node.js, the 32-bit C runtime
 # SteamCMD and srcds_run load, xdg-open for revealing folders. The libraries
