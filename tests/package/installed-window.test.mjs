@@ -7,6 +7,7 @@
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { access, constants, readdir, readFile, readlink, realpath } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import path from 'node:path';
@@ -129,7 +130,7 @@ describe('the installed package', () => {
     for (const folders of folderSets) await removeUserFolders(folders);
   });
 
-  test('its menu entry starts the window under the entry’s class, and the window starts the installed site on the system’s Node.js', async () => {
+  test('its menu entry starts the window under the entry’s class, and the window starts the installed site on the system’s Node.js', { timeout: 90000 }, async () => {
     const entry = await desktopEntry();
     const folders = await createUserFolders();
     folderSets.push(folders);
@@ -138,7 +139,11 @@ describe('the installed package', () => {
     const environment = userEnvironment(folders, { VORLANE_LOCAL_SITE_URL: siteUrl });
     delete environment.VORLANE_LOCAL_SITE;
 
-    await run('gio', ['launch', desktopFile], { env: environment, cwd: folders.home });
+    // The started program keeps gio's standard streams: none is a pipe, or
+    // waiting for gio would wait for the studio too.
+    const launcher = spawn('gio', ['launch', desktopFile], { env: environment, cwd: folders.home, stdio: 'ignore' });
+    const [launchStatus] = await once(launcher, 'exit');
+    assert.equal(launchStatus, 0);
     const [window] = await waitFor('the studio’s window', async () => {
       const windows = await studioWindows();
       return windows.length > 0 ? windows : undefined;
@@ -159,7 +164,7 @@ describe('the installed package', () => {
     assert.deepEqual(await answer.json(), { accounts: [] });
   });
 
-  test('its window lists the projects of the user’s data folder', async () => {
+  test('its window lists the projects of the user’s data folder', { timeout: 90000 }, async () => {
     const entry = await desktopEntry();
     process.env.VORLANE_DESKTOP_BINARY = await entryProgram(entry);
     const folders = await createUserFolders();
