@@ -91,8 +91,9 @@ appstream_validates() {
 check "the AppStream file passes appstreamcli validate --no-net" appstream_validates
 
 lintian_passes() {
-  # Root runs get a notice on standard error; the report is on standard output.
-  lintian --fail-on error,warning --display-info "$package" 2>/dev/null
+  # Runs as root get a notice about it on standard error, which says nothing
+  # of the package.
+  lintian --fail-on error,warning --display-info "$package" 2> >(grep -v "running with root privileges" >&2)
 }
 check "lintian reports no error and no warning" lintian_passes
 
@@ -275,6 +276,9 @@ check "the manual page gives the usage, the environment and the files" manual_sa
 
 # --- installed with apt, then removed -----------------------------------------
 
+if [[ $install == yes && $(id -u) -ne 0 ]]; then
+  echo "# installing with apt needs root: those checks are left out"
+fi
 if [[ $install == yes && $(id -u) -eq 0 ]]; then
   package_name=$(dpkg-deb -f "$package" Package)
   installed_list=$scratch/installed-files
