@@ -109,7 +109,7 @@ set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package-without-ldconfig.
 # What is run rather than linked: the site's Node.js, the 32-bit C runtime
 # SteamCMD and srcds_run load, xdg-open for revealing folders. The libraries
 # the host opens on first use (cmake/loaded-libraries.cmake) are invisible to
-# dpkg-shlibdeps; packaging/dependencies.cmake adds those that no packaged
+# dpkg-shlibdeps; cmake/package-dependencies.cmake.in adds those that no packaged
 # program links, at packaging time.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "nodejs, lib32gcc-s1, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring")
