@@ -30,6 +30,8 @@ function(vorlane_open_on_first_use target)
     message(FATAL_ERROR "libsecret-1 links no libglib-2.0: ${LIBSECRET_LINK_LIBRARIES}")
   endif()
   list(GET glib_files 0 glib_file)
+  # The packaging turns these files into dependencies (cmake/package.cmake).
+  set_property(GLOBAL PROPERTY VORLANE_OPENED_LIBRARIES ${curl_file} ${archive_file} ${zip_file} ${secret_file} ${glib_file})
   vorlane_soname_of(curl_soname ${curl_file})
   vorlane_soname_of(archive_soname ${archive_file})
   vorlane_soname_of(zip_soname ${zip_file})

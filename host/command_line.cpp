@@ -5,6 +5,30 @@
 
 namespace vorlane {
 
+std::string_view usage_text()
+{
+    return "Usage : vorlane-desktop\n"
+           "        vorlane-desktop call COMMANDE [OBJET-JSON | -]\n"
+           "        vorlane-desktop --commands\n"
+           "        vorlane-desktop --version\n"
+           "        vorlane-desktop --help\n"
+           "\n"
+           "Sans argument, ouvre la fenêtre du studio Vorlane.\n"
+           "\n"
+           "  call COMMANDE [OBJET-JSON | -]\n"
+           "              exécute une commande du studio sans ouvrir de fenêtre ; ses arguments\n"
+           "              forment un objet JSON, lu sur l’entrée standard quand il vaut « - ».\n"
+           "              Le résultat s’écrit en JSON sur la sortie standard (état 0), un échec\n"
+           "              sur la sortie d’erreur (état 1) ; un appel refusé sort avec l’état 2.\n"
+           "  --commands  liste en JSON les commandes, leur genre et leurs arguments.\n"
+           "  --version   affiche le nom et la version du programme.\n"
+           "  --help      affiche cette aide.\n"
+           "\n"
+           "Les données vivent dans $LOCALAPPDATA/Vorlane/desktop-data, sinon dans\n"
+           "Vorlane/desktop-data sous $XDG_DATA_HOME ou ~/.local/share.\n"
+           "Voir vorlane-desktop(1).\n";
+}
+
 int run_call(Dispatcher& dispatcher, const std::vector<std::string>& arguments, std::istream& input, std::ostream& output,
     std::ostream& errors)
 {

@@ -4,9 +4,13 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlane {
+
+// What `vorlane-desktop --help` prints; the manual page says the same.
+std::string_view usage_text();
 
 // `call COMMAND [JSON-OBJECT | -]`: runs one command through the dispatcher
 // and waits for its answer. Exit status: 0 for a result (printed as compact

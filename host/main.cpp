@@ -18,6 +18,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << usage_text();
+        return 0;
+    }
+
     if (!arguments.empty() && arguments[0] == "--commands") {
         std::cout << describe_commands(command_table()).dump(2) << '\n';
         return 0;
@@ -34,7 +39,7 @@ int main(int argc, char** argv)
         if (argument == "--automation")
             automation = platform::Automation::On;
         else {
-            std::cerr << "Option inconnue : " << argument << '\n';
+            std::cerr << "Option inconnue : " << argument << "\n" << usage_text();
             return 2;
         }
     }

@@ -18,6 +18,10 @@ debian_packages=(
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
   # benchmarks
   zip sqlite3
+  # the Debian package: its build (dpkg-shlibdeps and dpkg-buildflags, file for
+  # CPack, PNG icons drawn from the SVG) and its checks (the three validators,
+  # xprop for the window’s class, gio to start the menu entry)
+  dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream x11-utils libglib2.0-bin
 )
 
 missing=()

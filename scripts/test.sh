@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds when needed, then runs every test: the host's (CTest), the
-# interface's (Vitest), the companion site's (Node's test runner) and the
-# end-to-end suite on the real window under Xvfb.
+# interface's (Vitest), the companion site's (Node's test runner), the
+# end-to-end suite on the real window under Xvfb, and the Debian package's
+# checks (tests/package/check.sh; in CI, as root, it also installs the
+# package, drives its window and removes it).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -14,4 +16,9 @@ bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || statu
 (cd ui && npm test) || status=1
 node --test site/ || status=1
 bash tests/e2e/run.sh || status=1
+if bash scripts/package.sh; then
+  bash tests/package/check.sh || status=1
+else
+  status=1
+fi
 exit $status
