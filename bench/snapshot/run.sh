@@ -44,8 +44,10 @@ median_ratio() {
   b=("$@")
   local ratios=() times_a=() times_b=()
   for ((pair = 0; pair < pairs; pair++)); do
-    start=$(date +%s%N); "${a[@]}" >/dev/null; end=$(date +%s%N); local ta=$(((end - start) / 1000))
-    start=$(date +%s%N); "${b[@]}" >/dev/null; end=$(date +%s%N); local tb=$(((end - start) / 1000))
+    start=$(date +%s%N); "${a[@]}" >/dev/null || { echo "failed: ${a[*]}" >&2; return 1; }
+    end=$(date +%s%N); local ta=$(((end - start) / 1000))
+    start=$(date +%s%N); "${b[@]}" >/dev/null || { echo "failed: ${b[*]}" >&2; return 1; }
+    end=$(date +%s%N); local tb=$(((end - start) / 1000))
     times_a+=("$ta"); times_b+=("$tb")
   done
   python3 - "${times_a[*]}" "${times_b[*]}" <<'PY'
@@ -56,7 +58,10 @@ print(int(statistics.median(a)), int(statistics.median(b)), f"{statistics.median
 PY
 }
 
-read -r id folder < <(project_root "Banc snapshot")
+# Figures are read through assignments, never `read < <(…)`, so that a
+# failed command stops the benchmark instead of leaving a figure empty.
+project=$(project_root "Banc snapshot")
+read -r id folder <<<"$project"
 python3 "$root/bench/snapshot/make-tree.py" "$folder" 490 7600000
 files=$(find "$folder" -type f | wc -l)
 bytes=$(du -sb "$folder" | cut -f1)
@@ -68,7 +73,8 @@ pairs=${VORLANE_BENCH_PAIRS:-11}
 # VORLANE_BENCH_LISTING=0 times the snapshot alone.
 listing=${VORLANE_BENCH_LISTING:-1}
 if [[ $listing == 1 ]]; then
-read -r big_id big_folder < <(project_root "Banc liste")
+project=$(project_root "Banc liste")
+read -r big_id big_folder <<<"$project"
 python3 - "$big_folder" <<'PY'
 import os, sys
 root = sys.argv[1]
@@ -83,16 +89,18 @@ fi
 
 echo "tree: $files files, $bytes bytes"
 if [[ -x $program ]]; then
-  read -r snapshot_us zip_us snapshot_ratio < <(median_ratio "$pairs" "$program" call save_project_text_file "$save" -- "${zip_command[@]}")
-  echo "vorlane-desktop call save_project_text_file (save + snapshot): $((snapshot_us / 1000)) ms; zip -r -q -D -6: $((zip_us / 1000)) ms; median ratio $snapshot_ratio"
+  figures=$(median_ratio "$pairs" "$program" call save_project_text_file "$save" -- "${zip_command[@]}")
+  read -r snapshot_us zip_us snapshot_ratio <<<"$figures"
+  echo "vorlane-desktop call save_project_text_file (save + snapshot, on every core): $((snapshot_us / 1000)) ms; zip -r -q -D -6: $((zip_us / 1000)) ms; median ratio $snapshot_ratio"
   if [[ $listing == 1 ]]; then
     list_us=$(best_of 3 "$program" call list_project_files "$list")
     echo "vorlane-desktop call list_project_files: $((list_us / 1000)) ms; find -maxdepth 8 -type f (100000 files): $((find_us / 1000)) ms; ratio $(ratio "$list_us" "$find_us")"
   fi
 fi
 if [[ -x $host_call ]]; then
-  read -r host_snapshot_us zip_us host_ratio < <(median_ratio "$pairs" "$host_call" save_project_text_file "$save" -- "${zip_command[@]}")
-  echo "vorlane-host-call save_project_text_file: $((host_snapshot_us / 1000)) ms; zip -r -q -D -6: $((zip_us / 1000)) ms; median ratio $host_ratio"
+  figures=$(median_ratio "$pairs" "$host_call" save_project_text_file "$save" -- "${zip_command[@]}")
+  read -r host_snapshot_us zip_us host_ratio <<<"$figures"
+  echo "vorlane-host-call save_project_text_file (on every core): $((host_snapshot_us / 1000)) ms; zip -r -q -D -6: $((zip_us / 1000)) ms; median ratio $host_ratio"
   if [[ $listing == 1 ]]; then
     host_list_us=$(best_of 3 "$host_call" list_project_files "$list")
     echo "vorlane-host-call list_project_files: $((host_list_us / 1000)) ms; find: $((find_us / 1000)) ms; ratio $(ratio "$host_list_us" "$find_us")"

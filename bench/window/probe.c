@@ -1,16 +1,14 @@
 #include "probe.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
 
 static const char probe_script[] =
     "(() => {\n"
     "  const selector = %s;\n"
     "  const report = () => requestAnimationFrame(() => requestAnimationFrame(() =>\n"
-    "    window.webkit.messageHandlers.vorlaneBenchShown.postMessage('')));\n"
+    "    window.webkit.messageHandlers.vorlaneBenchShown.postMessage(\n"
+    "      String(document.getElementsByTagName('*').length))));\n"
     "  if (document.querySelector(selector)) return report();\n"
     "  const observer = new MutationObserver(() => {\n"
     "    if (!document.querySelector(selector)) return;\n"
@@ -23,13 +21,14 @@ static const char probe_script[] =
 static void on_shown(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data)
 {
     (void)manager;
-    (void)result;
     (void)data;
     const char* shown_file = getenv("VORLANE_BENCH_SHOWN_FILE");
     if (shown_file && *shown_file) {
-        int descriptor = open(shown_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (descriptor >= 0)
-            close(descriptor);
+        char* element_count = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+        /* Written whole under a temporary name, then renamed: a reader never
+         * sees the file half written. */
+        g_file_set_contents(shown_file, element_count, -1, NULL);
+        g_free(element_count);
         return;
     }
     /* Ends without tearing the window down: the time measured stops at the

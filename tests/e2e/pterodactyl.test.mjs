@@ -34,6 +34,9 @@ const clientKey = 'ptlc_E2eCleClientPourRockford42';
 function keyringSecret(projectId) {
   const run = spawnSync('secret-tool', ['lookup', 'service', 'Vorlane Pterodactyl', 'username', projectId], { encoding: 'utf8' });
   assert.notEqual(run.error?.code, 'ENOENT', 'secret-tool is missing');
+  // An entry that is not there ends secret-tool with status 1 and nothing
+  // said; an unreachable keyring says why, and must not read as "no key".
+  assert.ok(run.status === 0 || !run.stderr.trim(), `the keyring could not be read: ${run.stderr.trim()}`);
   return run.status === 0 ? run.stdout : null;
 }
 

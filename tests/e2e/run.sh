@@ -13,6 +13,14 @@ if [[ ! -x $binary ]]; then
   exit 1
 fi
 
+# A missing tool fails the run here, by name, rather than in the middle of it.
+for tool in WebKitWebDriver xvfb-run dbus-run-session gnome-keyring-daemon secret-tool xdotool sqlite3 node; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing: scripts/install-dependencies.sh installs it" >&2
+    exit 1
+  fi
+done
+
 # Each test file drives its own window; one at a time keeps them from
 # competing for the display and the machine. The studio keeps the Pterodactyl
 # key in the Secret Service: the run gets a keyring of its own.

@@ -82,9 +82,27 @@ function startSiteStandIn() {
   });
 }
 
-async function waitUntilReady(baseUrl, driver, output) {
+// Why `child` could not be started, in words that say what to install or
+// build, once its 'error' event has come; a test never passes or skips over a
+// missing program.
+export function startFailure(child, program, remedy) {
+  let failure = null;
+  child.once('error', (error) => {
+    failure =
+      error.code === 'ENOENT'
+        ? new Error(`${program} is missing: ${remedy}`)
+        : new Error(`${program} could not be started: ${error.message}`);
+  });
+  return () => failure;
+}
+
+async function waitUntilReady(baseUrl, driver, output, failure) {
   const deadline = Date.now() + 15000;
   while (Date.now() < deadline) {
+    // A program that could not be started has a negative exit code at once,
+    // and its 'error' event a moment later.
+    if (driver.exitCode !== null) await new Promise((resolve) => setImmediate(resolve));
+    if (failure()) throw failure();
     if (driver.exitCode !== null) throw new Error(`WebKitWebDriver stopped (${driver.exitCode}): ${output()}`);
     try {
       const status = await webDriverRequest(baseUrl, 'GET', '/status');
@@ -120,6 +138,11 @@ export class Studio {
       env: userEnvironment(folders, environment),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
+    const failure = startFailure(
+      driver,
+      'WebKitWebDriver',
+      'install the Debian package webkit2gtk-driver (scripts/install-dependencies.sh does)',
+    );
     let output = '';
     driver.stdout.on('data', (chunk) => (output += chunk));
     driver.stderr.on('data', (chunk) => (output += chunk));
@@ -127,7 +150,7 @@ export class Studio {
     const studio = new Studio(folders, driver, baseUrl, () => output);
     studio.siteStandIn = siteStandIn;
     try {
-      await waitUntilReady(baseUrl, driver, () => output);
+      await waitUntilReady(baseUrl, driver, () => output, failure);
     } catch (error) {
       driver.kill('SIGKILL');
       siteStandIn?.close();

@@ -4,7 +4,7 @@
 // looks like markup stays a pseudo.
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -16,7 +16,14 @@ import { createUserFolders, desktopBinary, removeUserFolders, Studio } from './s
 import { Session } from './webdriver.mjs';
 
 const builtSite = path.join(path.dirname(desktopBinary()), 'local-site');
-const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+// WebKitGTK installs its MiniBrowser beside its helper processes, in the
+// library folder that pkg-config names.
+function miniBrowserPath() {
+  const found = spawnSync('pkg-config', ['--variable=libdir', 'webkit2gtk-4.1'], { encoding: 'utf8' });
+  const libraryFolder = found.status === 0 ? found.stdout.trim() : '/usr/lib/x86_64-linux-gnu';
+  return path.join(libraryFolder, 'webkit2gtk-4.1', 'MiniBrowser');
+}
+const miniBrowser = miniBrowserPath();
 
 async function startSite(dataRoot) {
   const child = spawn(path.join(builtSite, 'runtime', 'node'), [path.join(builtSite, 'server.mjs')], {
@@ -32,6 +39,13 @@ async function startSite(dataRoot) {
       if (found) resolve(found[0]);
     });
     child.once('exit', (code) => reject(new Error(`the site stopped (${code}): ${output}`)));
+    child.once('error', (error) =>
+      reject(
+        error.code === 'ENOENT'
+          ? new Error(`the companion site is not assembled in ${builtSite}: cmake --build build assembles it`)
+          : error,
+      ),
+    );
   });
   return {
     url,
@@ -44,7 +58,7 @@ async function startSite(dataRoot) {
   };
 }
 
-describe('the companion site’s page', { skip: !existsSync(miniBrowser) && 'no MiniBrowser on this machine' }, () => {
+describe('the companion site’s page', () => {
   let root;
   let site;
   let folders;
@@ -52,6 +66,10 @@ describe('the companion site’s page', { skip: !existsSync(miniBrowser) && 'no 
   let session;
 
   before(async () => {
+    assert.ok(
+      existsSync(miniBrowser),
+      `WebKitGTK's MiniBrowser is missing at ${miniBrowser}: it comes with the Debian package libwebkit2gtk-4.1-0`,
+    );
     root = await mkdtemp(path.join(tmpdir(), 'vorlane-e2e-site-page-'));
     site = await startSite(root);
     folders = await createUserFolders();

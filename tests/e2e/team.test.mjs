@@ -33,6 +33,13 @@ async function startSite(dataRoot) {
       if (found) resolve(found[0]);
     });
     child.once('exit', (code) => reject(new Error(`the site stopped (${code}): ${output}`)));
+    child.once('error', (error) =>
+      reject(
+        error.code === 'ENOENT'
+          ? new Error(`the companion site is not assembled in ${builtSite}: cmake --build build assembles it`)
+          : error,
+      ),
+    );
   });
   return {
     url,
