@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 debian_packages=(
   # toolchain
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config clang-format
   # host libraries
   libcurl4-openssl-dev libzip-dev zlib1g-dev libarchive-dev libsqlite3-dev nlohmann-json3-dev libfmt-dev libicu-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev
