@@ -12,7 +12,9 @@
 #include "projects/project_commands.hpp"
 #include "files/project_files.hpp"
 #include "team/team_lookup.hpp"
+#include "lua_doctor/deep_check.hpp"
 #include "lua_doctor/lua_scan.hpp"
+#include "lua_doctor/remote_deep_check.hpp"
 #include "svdb/svdb_editor.hpp"
 #include "workshop/workshop_collection.hpp"
 
@@ -57,6 +59,9 @@ std::span<const Command> command_table()
         command("save_pterodactyl_config", SerialWorker, pterodactyl::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
         command("load_pterodactyl_config", SerialWorker, pterodactyl::load_pterodactyl_config, { "id" }),
         command("scan_pterodactyl_lua", Pool, pterodactyl::scan_pterodactyl_lua, { "id" }),
+        command("deep_check_lua_directory", Pool, lua_doctor::deep_check_lua_directory, { "path" }),
+        command("deep_check_pterodactyl_lua", Pool, lua_doctor::deep_check_pterodactyl_lua, { "id" }),
+        command("check_project_lua", Pool, lua_doctor::check_project_lua, { "id" }),
     };
     return table;
 }

@@ -16,6 +16,9 @@ debian_packages=(
   # tests
   googletest libgtest-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
+  # the Lua Doctor's reference parsers: LuaJIT (the tests compare with it)
+  # and Lua 5.1's luac (the deep-check benchmark)
+  luajit lua5.1
   # benchmarks
   zip sqlite3
   # the Debian package: its build (dpkg-shlibdeps and dpkg-buildflags, file for

@@ -51,6 +51,14 @@ struct RegularFileContent {
 // the file vanished or is no longer a regular file.
 std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, RegularFileContent& content);
 
+enum class BoundedRead { Read, Gone, TooLarge };
+
+// As read_walked_file, keeping at most max_bytes in memory: a larger file
+// (or one that grows past the bound while it is read) is TooLarge and its
+// bytes are dropped.
+std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry& entry, std::size_t max_bytes,
+    std::string& bytes);
+
 // Creates root/components... as folders beneath an existing root.
 std::expected<void, std::string> create_folders_beneath(const std::filesystem::path& root, std::span<const std::string> components);
 

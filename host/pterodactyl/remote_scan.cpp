@@ -62,17 +62,20 @@ bool names_a_walked_folder(std::string_view name)
     return name.empty() || name == "." || name == "..";
 }
 
-std::expected<std::vector<std::string>, std::string> discover_lua_files(net::HttpClient& client,
+std::expected<RemoteLuaWalk, std::string> discover_lua_files(net::HttpClient& client,
     const PanelAccess& access, const RemoteScanLimits& limits)
 {
     std::deque<std::string> folders { "/garrysmod/addons", "/garrysmod/gamemodes" };
-    std::vector<std::string> lua_files;
+    RemoteLuaWalk walk;
+    auto& lua_files = walk.lua_files;
     std::size_t listed = 0;
     while (!folders.empty()) {
         auto folder = std::move(folders.front());
         folders.pop_front();
-        if (lua_files.size() >= limits.lua_file_discovery_limit || listed >= limits.folder_listing_limit)
+        if (lua_files.size() >= limits.lua_file_discovery_limit || listed >= limits.folder_listing_limit) {
+            walk.complete = false;
             break;
+        }
         ++listed;
         auto request = panel_request(access, "/files/list", "directory", folder, "application/vnd.pterodactyl.v1+json");
         request.body_limit = limits.max_body_bytes;
@@ -107,7 +110,7 @@ std::expected<std::vector<std::string>, std::string> discover_lua_files(net::Htt
             }
         }
     }
-    return lua_files;
+    return walk;
 }
 
 }
@@ -155,15 +158,15 @@ std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua(const st
     return scan_pterodactyl_lua_within(id, RemoteScanLimits {});
 }
 
-std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua_within(const std::string& id, const RemoteScanLimits& limits)
+std::expected<RemoteLuaWalk, std::string> walk_pterodactyl_lua(const std::string& id, const RemoteScanLimits& limits,
+    const std::function<void(const std::string& path, std::string_view text)>& visit)
 {
     auto project = TRY(projects::find_project(id));
     auto access = TRY(read_panel_access(project));
     auto client = TRY(net::HttpClient::create({ .time_limit = limits.request_time_limit }));
-    auto lua_files = TRY(discover_lua_files(client, access, limits));
+    auto walk = TRY(discover_lua_files(client, access, limits));
 
-    lua_doctor::ScanResult result;
-    for (auto const& path : lua_files) {
+    for (auto const& path : walk.lua_files) {
         auto request = panel_request(access, "/files/contents", "file", path, "text/plain, */*");
         request.body_limit = limits.max_body_bytes;
         auto answer = client.send(request);
@@ -175,9 +178,18 @@ std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua_within(c
         // A file the panel will not give (too large, unreadable) is passed over.
         if (!net::is_success_status(answer->status))
             continue;
-        ++result.files;
-        lua_doctor::analyze_lua_text(path, text::lossy_utf8(answer->body), result.issues);
+        visit(path, answer->body);
     }
+    return walk;
+}
+
+std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua_within(const std::string& id, const RemoteScanLimits& limits)
+{
+    lua_doctor::ScanResult result;
+    TRY(walk_pterodactyl_lua(id, limits, [&result](const std::string& path, std::string_view body) {
+        ++result.files;
+        lua_doctor::analyze_lua_text(path, text::lossy_utf8(body), result.issues);
+    }));
     lua_doctor::count_findings(result);
     return result;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,18 @@ std::vector<RemoteEntry> read_listing_entries(const Json& listing);
 // The remote path of an entry of `folder`: the folder without its trailing
 // "/", then "/", then the name.
 std::string remote_entry_path(std::string_view folder, std::string_view name);
+
+// What the walk of a server's Lua files saw: every Lua file found, and
+// whether discovery stopped at a limit before the last folder.
+struct RemoteLuaWalk {
+    std::vector<std::string> lua_files;
+    bool complete = true;
+};
+
+// Lists and downloads the server's Lua files as the scan does and hands each
+// text that the panel gives (status 2xx) to `visit`, in discovery order.
+std::expected<RemoteLuaWalk, std::string> walk_pterodactyl_lua(const std::string& id, const RemoteScanLimits& limits,
+    const std::function<void(const std::string& path, std::string_view text)>& visit);
 
 std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua(const std::string& id);
 std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua_within(const std::string& id, const RemoteScanLimits& limits);

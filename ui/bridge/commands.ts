@@ -1,6 +1,7 @@
 import type { BackupInfo } from '../shared/backup-info';
 import type { DbResult } from '../shared/database';
 import type { ScanResult } from '../shared/lua-scan';
+import type { DeepCheckResult } from './deep-check';
 import type { ProjectFile } from '../shared/project-file';
 import type { ProjectRecord } from '../shared/project-record';
 import type { TeamUser } from '../shared/team-user';
@@ -94,6 +95,9 @@ export const commands = {
   save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),
   load_pterodactyl_config: sync({ id: 'text' }, answers<PterodactylConfigInfo | null>()),
   scan_pterodactyl_lua: async({ id: 'text' }, answers<ScanResult>()),
+  deep_check_lua_directory: async({ path: 'text' }, answers<DeepCheckResult>()),
+  deep_check_pterodactyl_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
+  check_project_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

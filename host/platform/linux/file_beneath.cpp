@@ -4,6 +4,7 @@
 #include "platform/system.hpp"
 #include "descriptor.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -173,6 +174,49 @@ std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, Regula
         return std::unexpected(read.error());
     content.modified_seconds = std::int64_t(status.st_mtime);
     return true;
+}
+
+std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry& entry, std::size_t max_bytes,
+    std::string& bytes)
+{
+    bytes.clear();
+    struct stat status;
+    auto file = open_regular_file(entry.directory_descriptor, entry.name, status);
+    if (!file)
+        return std::unexpected(file.error());
+    if (!*file)
+        return BoundedRead::Gone;
+    if (std::uint64_t(status.st_size) > max_bytes)
+        return BoundedRead::TooLarge;
+    // One byte past the bound tells a file that grew meanwhile.
+    bytes.resize(std::size_t(status.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > max_bytes) {
+                bytes.clear();
+                return BoundedRead::TooLarge;
+            }
+            bytes.resize(std::min(max_bytes + 1, bytes.size() + std::max<std::size_t>(bytes.size(), 1 << 16)));
+        }
+        ssize_t count = ::read((*file)->get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            bytes.clear();
+            return system_failure(error);
+        }
+        if (count == 0)
+            break;
+        filled += std::size_t(count);
+    }
+    if (filled > max_bytes) {
+        bytes.clear();
+        return BoundedRead::TooLarge;
+    }
+    bytes.resize(filled);
+    return BoundedRead::Read;
 }
 
 std::expected<void, std::string> create_folders_beneath(const std::filesystem::path& root, std::span<const std::string> components)

@@ -1,0 +1,447 @@
+#include "lua_doctor/deep_check.hpp"
+#include "errors.hpp"
+#include "platform/file_beneath.hpp"
+#include "platform/filesystem.hpp"
+#include "platform/tree.hpp"
+#include "projects/project_store.hpp"
+#include "text/unicode.hpp"
+
+#include <algorithm>
+#include <ranges>
+
+namespace vorlane::lua_doctor {
+
+namespace {
+
+// A line's text is shown, not stored whole: a minified file can hold
+// megabytes on one line.
+constexpr std::size_t shown_code_points = 300;
+constexpr std::size_t shown_tried_paths = 4;
+
+std::string shown_code(std::string_view raw)
+{
+    // Cut before converting, so that a huge line costs nothing; 4 bytes per
+    // code point is the most UTF-8 can take.
+    raw = raw.substr(0, std::min(raw.size(), shown_code_points * 4 + 4));
+    std::string safe = text::lossy_utf8(raw);
+    auto trimmed = text::trim_whitespace(safe);
+    auto cut = text::first_code_points(trimmed, shown_code_points);
+    std::string code(cut);
+    if (cut.size() < trimmed.size())
+        code += "…";
+    return code;
+}
+
+// Lines of one text asked for in increasing order, found in a single pass
+// however many are asked for.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view text)
+        : text_(text)
+    {
+    }
+
+    std::string_view line(std::uint64_t wanted)
+    {
+        if (wanted < line_) {
+            // A call nested in another's arguments comes first; start over.
+            offset_ = 0;
+            line_ = 1;
+        }
+        while (line_ < wanted) {
+            while (offset_ < text_.size() && text_[offset_] != '\n' && text_[offset_] != '\r')
+                ++offset_;
+            if (offset_ >= text_.size())
+                return {};
+            char end = text_[offset_++];
+            if (offset_ < text_.size() && (text_[offset_] == '\n' || text_[offset_] == '\r') && text_[offset_] != end)
+                ++offset_;
+            ++line_;
+        }
+        std::size_t end = offset_;
+        while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r')
+            ++end;
+        return text_.substr(offset_, end - offset_);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t offset_ = 0;
+    std::uint64_t line_ = 1;
+};
+
+std::vector<std::string_view> split_path(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    for (auto part : path | std::views::split('/')) {
+        std::string_view piece(part.begin(), part.end());
+        if (!piece.empty())
+            parts.emplace_back(piece);
+    }
+    return parts;
+}
+
+// Joins a folder and a path as the game resolves them; nothing when ".."
+// climbs above the top.
+std::optional<std::string> join_normalized(std::string_view folder, std::string_view path)
+{
+    std::vector<std::string_view> parts = split_path(folder);
+    for (auto part : split_path(path)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (parts.empty())
+                return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string joined;
+    for (auto part : parts) {
+        if (!joined.empty())
+            joined += '/';
+        joined += part;
+    }
+    return joined;
+}
+
+std::string folder_of(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string_view function_name(IncludeKind kind)
+{
+    return kind == IncludeKind::Include ? "include" : "AddCSLuaFile";
+}
+
+// Whether one path segment matches a segment pattern with "*" and "?",
+// without backtracking blow-up.
+bool segment_matches(std::string_view pattern, std::string_view name)
+{
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool segments_match(std::span<const std::string_view> pattern, std::span<const std::string_view> path)
+{
+    // Table over (pattern position, path position), so that many "**" stay
+    // linear in the path's length.
+    std::vector<std::vector<char>> reachable(pattern.size() + 1, std::vector<char>(path.size() + 1, 0));
+    reachable[0][0] = 1;
+    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+        for (std::size_t j = 0; j <= path.size(); ++j) {
+            if (!reachable[i][j] || i == pattern.size())
+                continue;
+            if (pattern[i] == "**") {
+                for (std::size_t k = j; k <= path.size(); ++k)
+                    reachable[i + 1][k] = 1;
+            } else if (j < path.size() && segment_matches(pattern[i], path[j])) {
+                reachable[i + 1][j + 1] = 1;
+            }
+        }
+    }
+    return reachable[pattern.size()][path.size()];
+}
+
+std::string relative_label(std::string_view relative_path)
+{
+    std::string label = text::lossy_utf8(relative_path);
+    std::ranges::replace(label, '\\', '/');
+    return label;
+}
+
+bool has_lua_extension(std::string_view name)
+{
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    return text::equal_ignoring_ascii_case(name.substr(dot + 1), "lua");
+}
+
+// Walks one folder of a tree: every Lua file is known for the lookup of
+// includes, then checked or skipped. `prefix` puts the folder's paths back
+// under the tree's top.
+std::expected<void, std::string> check_folder(DeepCheck& check, const platform::Path& folder, std::string_view prefix)
+{
+    std::string bytes;
+    auto walked = platform::walk_tree(folder, 0, [&](const platform::WalkEntry& entry) {
+        if (entry.kind == platform::WalkEntryKind::Directory || !has_lua_extension(entry.name))
+            return platform::WalkDecision::Continue;
+        std::string relative = std::string(prefix) + std::string(entry.relative_path);
+        std::string label = relative_label(relative);
+        if (entry.kind == platform::WalkEntryKind::Link) {
+            check.skip(label, "Lien symbolique : il n’est pas suivi.");
+            return platform::WalkDecision::Continue;
+        }
+        if (entry.kind != platform::WalkEntryKind::RegularFile) {
+            check.skip(label, "Ce n’est pas un fichier ordinaire (tube, périphérique…) : il n’est pas lu.");
+            return platform::WalkDecision::Continue;
+        }
+        check.add_known_file(relative);
+        if (check.skip_if_ignored(label, relative))
+            return platform::WalkDecision::Continue;
+        auto read = platform::read_walked_file_at_most(entry, max_checked_file_bytes, bytes);
+        if (!read) {
+            check.skip(label, "Lecture impossible : " + read.error());
+        } else if (*read == platform::BoundedRead::Gone) {
+            check.skip(label, "Le fichier a disparu ou a changé de nature pendant la vérification.");
+        } else if (*read == platform::BoundedRead::TooLarge) {
+            check.skip(label, "Fichier de plus de 32 Mio : il n’est pas vérifié.");
+        } else {
+            check.check(label, relative, bytes);
+        }
+        return platform::WalkDecision::Continue;
+    });
+    if (!walked)
+        return fail("Lecture du dossier impossible : " + walked.error());
+    return {};
+}
+
+IgnoreList read_ignore_list(const platform::Path& root)
+{
+    std::vector<std::string> components { "config", "lua-doctor-ignore" };
+    auto bytes = platform::read_file_beneath(root, components);
+    if (!bytes || !*bytes)
+        return {};
+    return IgnoreList::parse(**bytes);
+}
+
+}
+
+IgnoreList IgnoreList::parse(std::string_view text)
+{
+    IgnoreList list;
+    for (auto raw : text | std::views::split('\n')) {
+        std::string_view line(raw.begin(), raw.end());
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        list.patterns_.emplace_back(line);
+    }
+    return list;
+}
+
+std::optional<std::string> IgnoreList::match(std::string_view relative_path) const
+{
+    for (auto const& pattern : patterns_)
+        if (glob_matches(pattern, relative_path))
+            return pattern;
+    return std::nullopt;
+}
+
+bool glob_matches(std::string_view pattern, std::string_view path)
+{
+    bool folder_pattern = pattern.ends_with('/');
+    std::string_view body = pattern;
+    while (body.starts_with("./"))
+        body.remove_prefix(2);
+    bool anchored = body.starts_with('/') || body.substr(0, body.size() - (folder_pattern ? 1 : 0)).find('/') != std::string_view::npos;
+    std::string full;
+    if (!anchored)
+        full = "**/";
+    full += body;
+    if (folder_pattern)
+        full += "**";
+    auto pattern_parts = split_path(full);
+    auto path_parts = split_path(path);
+    return segments_match(pattern_parts, path_parts);
+}
+
+bool is_expression2_extension(std::string_view relative_path, std::string_view text)
+{
+    if (relative_path.find("entities/gmod_wire_expression2/core/") == std::string_view::npos)
+        return false;
+    // A declaration starts its line; the same words inside the preprocessor's
+    // own patterns do not.
+    for (auto raw : text | std::views::split('\n')) {
+        std::string_view line(raw.begin(), raw.end());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (line.starts_with("__e2setcost(") || line.starts_with("__e2setcost ("))
+            return true;
+        if (line.starts_with("e2function") && line.size() > 10 && (line[10] == ' ' || line[10] == '\t'))
+            return true;
+    }
+    return false;
+}
+
+DeepCheck::DeepCheck(IgnoreList ignore, std::string ignore_prefix)
+    : ignore_(std::move(ignore))
+    , ignore_prefix_(std::move(ignore_prefix))
+{
+    roots_.insert("");
+}
+
+void DeepCheck::add_known_file(std::string_view relative_path)
+{
+    auto parts = split_path(relative_path);
+    std::string prefix;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (!prefix.empty())
+            prefix += '/';
+        prefix += parts[i];
+        // Where the game looks for a path: each lua/ folder (of an addon or of
+        // the game), the gamemodes folder and each gamemode's own folder.
+        if (parts[i] == "lua") {
+            roots_.insert(prefix);
+            break;
+        }
+        if (parts[i] == "gamemodes") {
+            roots_.insert(prefix);
+            if (i + 2 < parts.size())
+                roots_.insert(prefix + "/" + std::string(parts[i + 1]));
+            break;
+        }
+    }
+    std::string joined;
+    for (auto part : parts) {
+        if (!joined.empty())
+            joined += '/';
+        joined += part;
+    }
+    known_.insert(std::move(joined));
+}
+
+bool DeepCheck::skip_if_ignored(const std::string& label, std::string_view relative_path)
+{
+    auto pattern = ignore_.match(ignore_prefix_.empty() ? std::string(relative_path) : ignore_prefix_ + std::string(relative_path));
+    if (!pattern)
+        return false;
+    skip(label, "Ignoré par " + std::string(ignore_file_path) + " (motif « " + *pattern + " »).");
+    return true;
+}
+
+void DeepCheck::skip(std::string label, std::string reason)
+{
+    ++files_;
+    skipped_.push_back({ std::move(label), std::move(reason) });
+}
+
+void DeepCheck::check(const std::string& label, std::string_view relative_path, std::string_view text)
+{
+    if (is_expression2_extension(relative_path, text)) {
+        skip(label, "Extension Expression 2 de Wiremod : réécrite par le préprocesseur de Wiremod avant de s’exécuter, ce n’est pas du Lua pour le jeu.");
+        return;
+    }
+    ++files_;
+    auto result = check_glua_syntax(text);
+    if (result.error) {
+        errors_.push_back({ label, result.error->line, result.error->column, "ERROR", result.error->message,
+            shown_code(line_text(text, result.error->line)) });
+    }
+    std::string folder = folder_of(relative_path);
+    // Includes come in the order of their lines.
+    LineCursor lines(text);
+    for (auto& call : result.includes) {
+        if (call.kind == IncludeKind::AddCSLuaFile && call.path.empty())
+            continue;
+        auto code = shown_code(lines.line(call.line));
+        includes_.push_back({ label, folder, std::move(call), std::move(code) });
+    }
+}
+
+void DeepCheck::set_file_list_incomplete(std::string reason)
+{
+    incomplete_ = std::move(reason);
+}
+
+DeepCheckResult DeepCheck::finish() &&
+{
+    DeepCheckResult result;
+    result.files = files_;
+    result.findings = std::move(errors_);
+    result.errors = result.findings.size();
+    if (!incomplete_) {
+        for (auto& include : includes_) {
+            std::vector<std::string> tried;
+            auto consider = [&tried](std::optional<std::string> candidate) {
+                if (candidate && std::ranges::find(tried, *candidate) == tried.end())
+                    tried.push_back(std::move(*candidate));
+            };
+            consider(join_normalized(include.folder, include.call.path));
+            for (auto const& root : roots_)
+                consider(join_normalized(root, include.call.path));
+            if (std::ranges::any_of(tried, [this](const std::string& path) { return known_.contains(path); }))
+                continue;
+            std::string shown;
+            for (std::size_t i = 0; i < tried.size() && i < shown_tried_paths; ++i)
+                shown += (i ? ", " : "") + tried[i];
+            if (tried.size() > shown_tried_paths)
+                shown += ", …";
+            if (tried.empty())
+                shown = "aucun (le chemin sort de l’arborescence)";
+            result.findings.push_back({ include.label, include.call.line, std::nullopt, "WARNING",
+                "Fichier inclus introuvable : " + std::string(function_name(include.call.kind)) + "(\""
+                    + text::lossy_utf8(include.call.path) + "\") — chemins essayés : " + shown,
+                std::move(include.code) });
+        }
+    } else {
+        skipped_.push_back({ "", *incomplete_ });
+    }
+    result.warnings = result.findings.size() - result.errors;
+    result.skipped = std::move(skipped_);
+    return result;
+}
+
+std::expected<DeepCheckResult, std::string> deep_check_lua_directory(const std::string& path)
+{
+    if (!platform::is_directory(path))
+        return fail("Le dossier sélectionné est introuvable.");
+    // The nearest project-like folder above (or at) the picked one gives the
+    // ignore patterns, matched against paths from that folder.
+    platform::Path folder = platform::Path(path).lexically_normal();
+    if (!folder.has_filename())
+        folder = folder.parent_path();
+    platform::Path owner = folder;
+    IgnoreList ignore;
+    for (int depth = 0; depth < 64; ++depth) {
+        ignore = read_ignore_list(owner);
+        if (!ignore.empty() || owner == owner.parent_path())
+            break;
+        owner = owner.parent_path();
+    }
+    // Labels stay relative to the picked folder; the ignore patterns see the
+    // path from the folder that holds config/.
+    std::string prefix;
+    if (!ignore.empty() && owner != folder)
+        prefix = folder.lexically_relative(owner).generic_string() + "/";
+    DeepCheck check(std::move(ignore), std::move(prefix));
+    TRY(check_folder(check, folder, ""));
+    return std::move(check).finish();
+}
+
+std::expected<DeepCheckResult, std::string> check_project_lua(const std::string& id)
+{
+    auto project = TRY(projects::find_project(id));
+    platform::Path root(project.rootPath);
+    DeepCheck check(read_ignore_list(root));
+    TRY(check_folder(check, root / "addons", "addons/"));
+    TRY(check_folder(check, root / "gamemodes", "gamemodes/"));
+    return std::move(check).finish();
+}
+
+}

@@ -1,0 +1,1679 @@
+#include "lua_doctor/glua_syntax.hpp"
+#include "text/unicode.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+// The lexer and parser follow LuaJIT's own structure (one token of look-ahead,
+// the same line bookkeeping, the same scopes for goto, break and locals) so
+// that the first error is found on the same token and reported on the same
+// line; no byte code is produced.
+
+namespace vorlane::lua_doctor {
+
+namespace {
+
+constexpr int end_of_input = -1;
+
+enum Tok : int {
+    // Single-character tokens are their own byte value.
+    TK_and = 257,
+    TK_break,
+    TK_continue,
+    TK_do,
+    TK_else,
+    TK_elseif,
+    TK_end,
+    TK_false,
+    TK_for,
+    TK_function,
+    TK_goto,
+    TK_if,
+    TK_in,
+    TK_local,
+    TK_nil,
+    TK_not,
+    TK_or,
+    TK_repeat,
+    TK_return,
+    TK_then,
+    TK_true,
+    TK_until,
+    TK_while,
+    TK_concat,
+    TK_dots,
+    TK_eq,
+    TK_ge,
+    TK_le,
+    TK_ne,
+    TK_label,
+    TK_number,
+    TK_name,
+    TK_string,
+    TK_eof,
+    TK_none, // no token read ahead
+};
+
+// LuaJIT's limits, which decide where deep or huge sources fail.
+constexpr int max_syntax_levels = 200;
+constexpr std::uint32_t max_local_variables = 200;
+constexpr std::uint32_t max_upvalues = 60;
+constexpr std::size_t max_variable_stack = 65536 - max_upvalues;
+
+constexpr std::uint32_t invalid_name = 0xffffffffu;
+constexpr std::uint32_t hidden_name = 0xfffffffeu;
+constexpr std::uint32_t break_name = 0;
+
+struct Failure {
+    std::uint64_t line;
+    std::optional<std::size_t> offset; // where the error is, when it is at a token
+    std::string message;
+};
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(int c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+// LuaJIT takes every byte above 0x7f as part of a name.
+bool is_ident(int c) { return c >= 0 && (c >= 0x80 || is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'); }
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+bool same_letter(int c, char letter) { return (c | 0x20) == letter; }
+
+int keyword_of(std::string_view word)
+{
+    struct Keyword {
+        std::string_view text;
+        int token;
+    };
+    static constexpr std::array<Keyword, 23> keywords { {
+        { "and", TK_and },
+        { "break", TK_break },
+        { "continue", TK_continue },
+        { "do", TK_do },
+        { "else", TK_else },
+        { "elseif", TK_elseif },
+        { "end", TK_end },
+        { "false", TK_false },
+        { "for", TK_for },
+        { "function", TK_function },
+        { "goto", TK_goto },
+        { "if", TK_if },
+        { "in", TK_in },
+        { "local", TK_local },
+        { "nil", TK_nil },
+        { "not", TK_not },
+        { "or", TK_or },
+        { "repeat", TK_repeat },
+        { "return", TK_return },
+        { "then", TK_then },
+        { "true", TK_true },
+        { "until", TK_until },
+        { "while", TK_while },
+    } };
+    if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'w')
+        return TK_name;
+    for (auto const& keyword : keywords)
+        if (keyword.text == word)
+            return keyword.token;
+    return TK_name;
+}
+
+std::string_view token_text(int token)
+{
+    switch (token) {
+    case TK_and: return "and";
+    case TK_break: return "break";
+    case TK_continue: return "continue";
+    case TK_do: return "do";
+    case TK_else: return "else";
+    case TK_elseif: return "elseif";
+    case TK_end: return "end";
+    case TK_false: return "false";
+    case TK_for: return "for";
+    case TK_function: return "function";
+    case TK_goto: return "goto";
+    case TK_if: return "if";
+    case TK_in: return "in";
+    case TK_local: return "local";
+    case TK_nil: return "nil";
+    case TK_not: return "not";
+    case TK_or: return "or";
+    case TK_repeat: return "repeat";
+    case TK_return: return "return";
+    case TK_then: return "then";
+    case TK_true: return "true";
+    case TK_until: return "until";
+    case TK_while: return "while";
+    case TK_concat: return "..";
+    case TK_dots: return "...";
+    case TK_eq: return "==";
+    case TK_ge: return ">=";
+    case TK_le: return "<=";
+    case TK_ne: return "~=";
+    case TK_label: return "::";
+    case TK_number: return "<nombre>";
+    case TK_name: return "<nom>";
+    case TK_string: return "<chaîne>";
+    case TK_eof: return "<fin du fichier>";
+    default: return {};
+    }
+}
+
+// What the mapping to plain Lua replaces: a span of the source by a text.
+struct Replacement {
+    std::size_t offset;
+    std::size_t length;
+    std::string text;
+};
+
+// Whether a number as LuaJIT's lexer gathers it (digits, letters, dots and
+// an exponent's sign) is a number LuaJIT accepts, with the FFI's LL, ULL and
+// i suffixes.
+bool is_valid_number(std::string_view number)
+{
+    std::size_t p = 0;
+    auto at = [&](std::size_t index) -> int { return index < number.size() ? (unsigned char)number[index] : 0; };
+    int base = 10;
+    bool has_digit = false;
+    bool has_dot = false;
+    std::size_t digits = 0;
+    bool is_integer = true;
+    if (at(0) == '0' && same_letter(at(1), 'x')) {
+        base = 16;
+        p = 2;
+    } else if (at(0) == '0' && same_letter(at(1), 'b')) {
+        base = 2;
+        p = 2;
+    }
+    for (;; ++p) {
+        if (at(p) == '0') {
+            has_digit = true;
+        } else if (at(p) == '.') {
+            if (has_dot)
+                return false;
+            has_dot = true;
+        } else {
+            break;
+        }
+    }
+    std::size_t significant_start = p;
+    for (;; ++p) {
+        int c = at(p);
+        if (base == 16 ? is_hex_digit(c) : is_digit(c)) {
+            ++digits;
+        } else if (c == '.') {
+            if (has_dot)
+                return false;
+            has_dot = true;
+        } else {
+            break;
+        }
+    }
+    if (!has_digit && digits == 0)
+        return false;
+    if (base == 2) {
+        if (has_dot)
+            return false;
+        for (std::size_t i = significant_start; i < p; ++i)
+            if (number[i] != '0' && number[i] != '1')
+                return false;
+    }
+    if (has_dot)
+        is_integer = false;
+    if (base >= 10 && same_letter(at(p), base == 16 ? 'p' : 'e')) {
+        is_integer = false;
+        ++p;
+        if (at(p) == '+' || at(p) == '-')
+            ++p;
+        if (!is_digit(at(p)))
+            return false;
+        while (is_digit(at(p)))
+            ++p;
+    }
+    if (p == number.size())
+        return true;
+    if (same_letter(at(p), 'i')) {
+        ++p;
+    } else if (is_integer) {
+        bool is_unsigned = false;
+        bool is_long = false;
+        if (same_letter(at(p), 'u'))
+            ++p, is_unsigned = true;
+        if (same_letter(at(p), 'l')) {
+            ++p;
+            if (!same_letter(at(p), 'l'))
+                return false;
+            ++p;
+            is_long = true;
+        }
+        if (same_letter(at(p), 'u') && !is_unsigned)
+            ++p, is_unsigned = true;
+        if (!is_long)
+            return false;
+        // A 64-bit integer holds at most 16 hexadecimal or 64 binary digits.
+        if ((base == 16 && digits > 16) || (base == 2 && digits > 64))
+            return false;
+    }
+    return p == number.size();
+}
+
+struct Token {
+    int kind = TK_none;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::uint32_t name = 0;
+};
+
+class Names {
+public:
+    Names()
+    {
+        intern("(break)");
+    }
+    std::uint32_t intern(std::string_view name)
+    {
+        auto [found, added] = ids_.try_emplace(name, std::uint32_t(texts_.size()));
+        if (added)
+            texts_.push_back(name);
+        return found->second;
+    }
+    std::string_view text(std::uint32_t id) const { return id < texts_.size() ? texts_[id] : std::string_view("(for)"); }
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> ids_;
+    std::vector<std::string_view> texts_;
+};
+
+class Lexer {
+public:
+    Lexer(std::string_view text, Names& names, std::vector<Replacement>* replacements)
+        : text_(text)
+        , names_(names)
+        , replacements_(replacements)
+    {
+        c_ = text_.empty() ? end_of_input : byte(0);
+        // LuaJIT skips a UTF-8 byte order mark and a first line starting with "#".
+        if (text_.starts_with("\xEF\xBB\xBF")) {
+            advance();
+            advance();
+            advance();
+        }
+        if (c_ == '#') {
+            while (c_ != end_of_input && !is_line_end(c_))
+                advance();
+            if (c_ != end_of_input)
+                newline();
+        }
+    }
+
+    std::uint64_t line = 1;
+    std::uint64_t last_line = 1;
+    Token token;
+    Token ahead;
+
+    void next()
+    {
+        last_line = line;
+        if (ahead.kind != TK_none) {
+            token = ahead;
+            ahead.kind = TK_none;
+        } else {
+            token = scan();
+        }
+    }
+
+    int look_ahead()
+    {
+        ahead = scan();
+        return ahead.kind;
+    }
+
+    std::string_view text() const { return text_; }
+    std::string_view slice(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
+
+    [[noreturn]] void fail_near(std::string message, std::optional<std::size_t> offset, std::string_view near) const
+    {
+        throw Failure { line, offset, std::move(message) + " près de " + std::string(near) };
+    }
+
+    // The text LuaJIT puts after "near": the token's own source text, quoted,
+    // or the end of file.
+    std::string near_token(const Token& t) const
+    {
+        if (t.kind == TK_eof)
+            return "<fin du fichier>";
+        return quote(slice(t));
+    }
+
+    static std::string quote(std::string_view source)
+    {
+        constexpr std::size_t shown = 40;
+        std::string safe = text::lossy_utf8(source);
+        std::string out = "'";
+        std::string_view cut = text::first_code_points(safe, shown);
+        for (char ch : cut) {
+            if ((unsigned char)ch < 0x20 && ch != '\t')
+                out += "\\" + std::to_string(int((unsigned char)ch));
+            else
+                out += ch;
+        }
+        if (cut.size() < safe.size())
+            out += "…";
+        return out + "'";
+    }
+
+private:
+    std::string_view text_;
+    Names& names_;
+    std::vector<Replacement>* replacements_;
+    std::size_t pos_ = 0; // offset of c_
+    int c_;
+
+    int byte(std::size_t offset) const { return (unsigned char)text_[offset]; }
+
+    int advance()
+    {
+        ++pos_;
+        c_ = pos_ < text_.size() ? byte(pos_) : end_of_input;
+        return c_;
+    }
+
+    int peek() const { return pos_ + 1 < text_.size() ? byte(pos_ + 1) : end_of_input; }
+
+    void newline()
+    {
+        int old = c_;
+        advance();
+        if (is_line_end(c_) && c_ != old)
+            advance();
+        ++line;
+    }
+
+    void replace(std::size_t offset, std::size_t length, std::string replacement)
+    {
+        if (replacements_)
+            replacements_->push_back({ offset, length, std::move(replacement) });
+    }
+
+    [[noreturn]] void lexical_failure(std::string message, std::size_t token_start, bool at_end) const
+    {
+        if (at_end)
+            fail_near(std::move(message), pos_, "<fin du fichier>");
+        fail_near(std::move(message), token_start, quote(text_.substr(token_start, pos_ - token_start)));
+    }
+
+    Token make(int kind, std::size_t start) const { return Token { kind, start, pos_, 0 }; }
+
+    // Number of "=" between two brackets, or a negative count when the
+    // bracket does not open or close a long bracket.
+    long skip_equals()
+    {
+        long count = 0;
+        int bracket = c_;
+        while (advance() == '=')
+            ++count;
+        return c_ == bracket ? count : -count - 1;
+    }
+
+    void long_bracket(long level, bool is_comment, std::size_t start)
+    {
+        advance(); // second '['
+        if (is_line_end(c_))
+            newline();
+        for (;;) {
+            switch (c_) {
+            case end_of_input:
+                lexical_failure(is_comment ? "commentaire long non terminé" : "chaîne longue non terminée", start, true);
+            case ']':
+                if (skip_equals() == level) {
+                    advance();
+                    return;
+                }
+                break;
+            case '\n':
+            case '\r':
+                newline();
+                break;
+            default:
+                advance();
+                break;
+            }
+        }
+    }
+
+    void quoted_string(std::size_t start)
+    {
+        int delimiter = c_;
+        advance();
+        while (c_ != delimiter) {
+            switch (c_) {
+            case end_of_input:
+                lexical_failure("chaîne non terminée", start, true);
+            case '\n':
+            case '\r':
+                lexical_failure("chaîne non terminée", start, false);
+            case '\\': {
+                std::size_t escape = pos_;
+                int c = advance();
+                switch (c) {
+                case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
+                case '\\': case '"': case '\'':
+                    advance();
+                    break;
+                case 'x':
+                    if (!is_hex_digit(advance()) || !is_hex_digit(advance()))
+                        invalid_escape(start, escape);
+                    advance();
+                    break;
+                case 'u': {
+                    if (advance() != '{')
+                        invalid_escape(start, escape);
+                    advance();
+                    std::uint32_t value = 0;
+                    do {
+                        if (!is_hex_digit(c_))
+                            invalid_escape(start, escape);
+                        value = (value << 4) | std::uint32_t(is_digit(c_) ? c_ - '0' : (c_ | 0x20) - 'a' + 10);
+                        if (value >= 0x110000)
+                            invalid_escape(start, escape);
+                    } while (advance() != '}');
+                    advance();
+                    break;
+                }
+                case 'z':
+                    advance();
+                    while (is_space(c_)) {
+                        if (is_line_end(c_))
+                            newline();
+                        else
+                            advance();
+                    }
+                    break;
+                case '\n':
+                case '\r':
+                    newline();
+                    break;
+                case end_of_input:
+                    break;
+                default: {
+                    if (!is_digit(c))
+                        invalid_escape(start, escape);
+                    int value = c - '0';
+                    if (is_digit(advance())) {
+                        value = value * 10 + (c_ - '0');
+                        if (is_digit(advance())) {
+                            value = value * 10 + (c_ - '0');
+                            if (value > 255)
+                                invalid_escape(start, escape);
+                            advance();
+                        }
+                    }
+                    break;
+                }
+                }
+                break;
+            }
+            default:
+                advance();
+                break;
+            }
+        }
+        advance();
+    }
+
+    [[noreturn]] void invalid_escape(std::size_t start, std::size_t escape) const
+    {
+        throw Failure { line, escape, "séquence d’échappement invalide près de " + quote(text_.substr(start, escape - start)) };
+    }
+
+    Token number(std::size_t start)
+    {
+        int exponent = 'e';
+        int c = c_;
+        if (c == '0' && same_letter(peek(), 'x'))
+            exponent = 'p';
+        while (is_ident(c_) || c_ == '.' || ((c_ == '-' || c_ == '+') && (c | 0x20) == exponent)) {
+            c = c_;
+            advance();
+        }
+        if (!is_valid_number(text_.substr(start, pos_ - start)))
+            lexical_failure("nombre mal formé", start, false);
+        return make(TK_number, start);
+    }
+
+    // A comment "/* ... */", which Lua reads as a long comment of a level
+    // that its text cannot close early.
+    void block_comment(std::size_t start)
+    {
+        advance(); // '*'
+        advance();
+        for (;;) {
+            if (c_ == end_of_input) {
+                if (replacements_) {
+                    replace(start, 2, "--[" + std::string(level_free_of(text_.substr(start + 2)), '=') + "[");
+                }
+                lexical_failure("commentaire long non terminé", start, true);
+            }
+            if (c_ == '*' && peek() == '/') {
+                advance();
+                advance();
+                break;
+            }
+            if (is_line_end(c_))
+                newline();
+            else
+                advance();
+        }
+        if (replacements_) {
+            auto body = text_.substr(start + 2, pos_ - 2 - (start + 2));
+            std::string equals(level_free_of(body), '=');
+            replace(start, 2, "--[" + equals + "[");
+            replace(pos_ - 2, 2, "]" + equals + "]");
+        }
+    }
+
+    static std::size_t level_free_of(std::string_view body)
+    {
+        for (std::size_t level = 1;; ++level) {
+            std::string closing = "]" + std::string(level, '=') + "]";
+            if (body.find(closing) == std::string_view::npos)
+                return level;
+        }
+    }
+
+    Token scan()
+    {
+        for (;;) {
+            std::size_t start = pos_;
+            if (is_ident(c_)) {
+                if (is_digit(c_))
+                    return number(start);
+                do
+                    advance();
+                while (is_ident(c_));
+                auto word = text_.substr(start, pos_ - start);
+                int kind = keyword_of(word);
+                Token t = make(kind, start);
+                if (kind == TK_name || kind == TK_goto)
+                    t.name = names_.intern(word);
+                if (kind == TK_continue)
+                    replace(start, word.size(), "break   ");
+                return t;
+            }
+            switch (c_) {
+            case '\n':
+            case '\r':
+                newline();
+                continue;
+            case ' ':
+            case '\t':
+            case '\v':
+            case '\f':
+                advance();
+                continue;
+            case '-':
+                if (advance() != '-')
+                    return make('-', start);
+                advance();
+                if (c_ == '[') {
+                    long level = skip_equals();
+                    if (level >= 0) {
+                        long_bracket(level, true, start);
+                        continue;
+                    }
+                }
+                while (!is_line_end(c_) && c_ != end_of_input)
+                    advance();
+                continue;
+            case '/':
+                if (peek() == '/') {
+                    advance();
+                    advance();
+                    // "--[" would open a long comment where "//[" does not.
+                    replace(start, 2, c_ == '[' ? "-- " : "--");
+                    while (!is_line_end(c_) && c_ != end_of_input)
+                        advance();
+                    continue;
+                }
+                if (peek() == '*') {
+                    block_comment(start);
+                    continue;
+                }
+                advance();
+                return make('/', start);
+            case '[': {
+                long level = skip_equals();
+                if (level >= 0) {
+                    long_bracket(level, false, start);
+                    return make(TK_string, start);
+                }
+                if (level == -1)
+                    return make('[', start);
+                lexical_failure("délimiteur de chaîne longue invalide", start, false);
+            }
+            case '=':
+                if (advance() != '=')
+                    return make('=', start);
+                advance();
+                return make(TK_eq, start);
+            case '<':
+                if (advance() != '=')
+                    return make('<', start);
+                advance();
+                return make(TK_le, start);
+            case '>':
+                if (advance() != '=')
+                    return make('>', start);
+                advance();
+                return make(TK_ge, start);
+            case '~':
+                if (advance() != '=')
+                    return make('~', start);
+                advance();
+                return make(TK_ne, start);
+            case '!':
+                if (advance() != '=') {
+                    replace(start, 1, "not ");
+                    return make(TK_not, start);
+                }
+                advance();
+                replace(start, 2, "~=");
+                return make(TK_ne, start);
+            case '&':
+                if (advance() != '&')
+                    return make('&', start);
+                advance();
+                replace(start, 2, " and ");
+                return make(TK_and, start);
+            case '|':
+                if (advance() != '|')
+                    return make('|', start);
+                advance();
+                replace(start, 2, " or ");
+                return make(TK_or, start);
+            case ':':
+                if (advance() != ':')
+                    return make(':', start);
+                advance();
+                return make(TK_label, start);
+            case '"':
+            case '\'':
+                quoted_string(start);
+                return make(TK_string, start);
+            case '.':
+                if (advance() == '.') {
+                    if (advance() == '.') {
+                        advance();
+                        return make(TK_dots, start);
+                    }
+                    return make(TK_concat, start);
+                }
+                if (!is_digit(c_))
+                    return make('.', start);
+                return number(start);
+            case end_of_input:
+                return make(TK_eof, start);
+            default: {
+                int c = c_;
+                advance();
+                return make(c, start);
+            }
+            }
+        }
+    }
+};
+
+enum class Exp { Void, Constant, String, Local, Upvalue, Global, Indexed, Call, Other };
+
+struct ExpDesc {
+    Exp kind = Exp::Void;
+    std::uint32_t name = 0;       // of a global
+    std::size_t string_start = 0; // of a string constant's token
+    std::size_t string_end = 0;
+};
+
+enum VarKind : std::uint8_t { Local, Goto, Label };
+
+struct VarInfo {
+    std::uint32_t name;
+    VarKind kind;
+    bool is_continue;
+    std::uint32_t slot;
+    std::uint64_t line;      // where a goto or break is reported when unresolved
+    std::uint64_t jump_line; // the line of a goto's jump
+};
+
+enum ScopeFlags : std::uint8_t { ScopeLoop = 1, ScopeBreak = 2, ScopeGotoLabel = 4 };
+
+struct Block {
+    Block* prev = nullptr;
+    std::size_t vstart = 0;
+    std::uint32_t active = 0;
+    std::uint8_t flags = 0;
+};
+
+struct Function {
+    Function* prev = nullptr;
+    Block* block = nullptr;
+    std::uint32_t active = 0;      // active local variables
+    std::size_t active_base = 0;   // where this function's slots start in the slot map
+    std::size_t vbase = 0;
+    std::uint64_t line_defined = 0;
+    bool vararg = false;
+    std::vector<std::size_t> upvalues;
+};
+
+struct Priority {
+    std::uint8_t left;
+    std::uint8_t right;
+};
+
+constexpr std::uint32_t unary_priority = 8;
+
+std::optional<Priority> binary_priority(int token)
+{
+    switch (token) {
+    case '+': case '-': return Priority { 6, 6 };
+    case '*': case '/': case '%': return Priority { 7, 7 };
+    case '^': return Priority { 10, 9 };
+    case TK_concat: return Priority { 5, 4 };
+    case TK_eq: case TK_ne: case '<': case TK_le: case '>': case TK_ge: return Priority { 3, 3 };
+    case TK_and: return Priority { 2, 2 };
+    case TK_or: return Priority { 1, 1 };
+    default: return std::nullopt;
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text)
+        : lex_(text, names_, nullptr)
+        , include_name_(names_.intern("include"))
+        , add_cs_lua_file_name_(names_.intern("AddCSLuaFile"))
+    {
+    }
+
+    std::vector<IncludeCall> includes;
+
+    void parse()
+    {
+        Function main;
+        main.vararg = true;
+        open_function(main);
+        Block block;
+        scope_begin(block, 0);
+        lex_.next();
+        chunk();
+        if (lex_.token.kind != TK_eof)
+            expected(TK_eof);
+        close_function(main);
+    }
+
+private:
+    Names names_;
+    Lexer lex_;
+    std::uint32_t include_name_;
+    std::uint32_t add_cs_lua_file_name_;
+    Function* fs_ = nullptr;
+    int level_ = 0;
+    std::vector<VarInfo> vstack_;
+    std::vector<std::size_t> slots_;
+
+    int tok() const { return lex_.token.kind; }
+
+    [[noreturn]] void fail_at_token(std::string message) const
+    {
+        lex_.fail_near(std::move(message), lex_.token.start, lex_.near_token(lex_.token));
+    }
+
+    [[noreturn]] void fail_plain(std::string message, std::uint64_t line) const
+    {
+        throw Failure { line, std::nullopt, std::move(message) };
+    }
+
+    static std::string quoted_token(int token)
+    {
+        if (token < 256)
+            return "'" + std::string(1, char(token)) + "'";
+        return "'" + std::string(token_text(token)) + "'";
+    }
+
+    [[noreturn]] void expected(int token) const { fail_at_token(quoted_token(token) + " attendu"); }
+
+    void check(int token)
+    {
+        if (tok() != token)
+            expected(token);
+        lex_.next();
+    }
+
+    bool optional_token(int token)
+    {
+        if (tok() != token)
+            return false;
+        lex_.next();
+        return true;
+    }
+
+    void match(int what, int who, std::uint64_t line)
+    {
+        if (optional_token(what))
+            return;
+        if (line == lex_.line)
+            expected(what);
+        fail_at_token(quoted_token(what) + " attendu (pour fermer " + quoted_token(who) + " à la ligne " + std::to_string(line) + ")");
+    }
+
+    void level_begin()
+    {
+        if (++level_ >= max_syntax_levels)
+            fail_plain("trop de niveaux d’imbrication syntaxique", lex_.line);
+    }
+    void level_end() { --level_; }
+
+    struct LevelScope {
+        Parser& parser;
+        explicit LevelScope(Parser& p) : parser(p) { parser.level_begin(); }
+        ~LevelScope() { parser.level_end(); }
+    };
+
+    std::string function_label() const
+    {
+        if (fs_->line_defined == 0)
+            return "la fonction principale";
+        return "la fonction de la ligne " + std::to_string(fs_->line_defined);
+    }
+
+    void check_limit(std::uint64_t value, std::uint64_t limit, std::string_view what) const
+    {
+        if (value >= limit)
+            fail_plain(function_label() + " a plus de " + std::to_string(limit) + " " + std::string(what), lex_.line);
+    }
+
+    std::size_t push_variable(VarInfo info)
+    {
+        if (vstack_.size() >= max_variable_stack)
+            fail_plain("le morceau a plus de " + std::to_string(max_variable_stack) + " variables locales", lex_.line);
+        vstack_.push_back(info);
+        return vstack_.size() - 1;
+    }
+
+    void new_variable(std::uint32_t n, std::uint32_t name)
+    {
+        check_limit(fs_->active + n, max_local_variables, "variables locales");
+        std::size_t index = push_variable({ name, Local, false, 0, lex_.line, 0 });
+        std::size_t slot = fs_->active_base + fs_->active + n;
+        if (slots_.size() <= slot)
+            slots_.resize(slot + 1);
+        slots_[slot] = index;
+    }
+
+    void add_variables(std::uint32_t count) { fs_->active += count; }
+
+    VarInfo& variable_at(std::uint32_t slot) { return vstack_[slots_[fs_->active_base + slot]]; }
+
+    std::uint32_t name_token()
+    {
+        if (tok() != TK_name && tok() != TK_goto)
+            expected(TK_name);
+        std::uint32_t name = lex_.token.name;
+        lex_.next();
+        return name;
+    }
+
+    void open_function(Function& function)
+    {
+        function.prev = fs_;
+        function.vbase = vstack_.size();
+        function.active_base = fs_ ? fs_->active_base + fs_->active : 0;
+        fs_ = &function;
+    }
+
+    void close_function(Function& function)
+    {
+        scope_end();
+        vstack_.resize(function.vbase);
+        fs_ = function.prev;
+    }
+
+    void scope_begin(Block& block, std::uint8_t flags)
+    {
+        block.active = fs_->active;
+        block.flags = flags;
+        block.vstart = vstack_.size();
+        block.prev = fs_->block;
+        fs_->block = &block;
+    }
+
+    void scope_end()
+    {
+        Block* block = fs_->block;
+        fs_->block = block->prev;
+        fs_->active = block->active;
+        if (block->flags & ScopeBreak) {
+            if (block->flags & ScopeLoop) {
+                std::size_t index = push_variable({ break_name, Label, false, fs_->active, lex_.line, 0 });
+                resolve_gotos(*block, index);
+                vstack_.pop_back();
+            } else {
+                fix_up_gotos(*block);
+                return;
+            }
+        }
+        if (block->flags & ScopeGotoLabel)
+            fix_up_gotos(*block);
+    }
+
+    // Pending gotos of the block towards a label just defined.
+    void resolve_gotos(const Block& block, std::size_t label_index)
+    {
+        VarInfo const label = vstack_[label_index];
+        for (std::size_t i = block.vstart; i < label_index; ++i) {
+            VarInfo& go = vstack_[i];
+            if (go.kind != Goto || go.name != label.name)
+                continue;
+            if (go.slot < label.slot) {
+                fail_plain("<goto " + name_text(go.name) + "> entre dans la portée de la variable locale '"
+                        + name_text(variable_at(go.slot).name) + "'",
+                    go.jump_line);
+            }
+            go.name = invalid_name;
+        }
+    }
+
+    // At the end of a block: its labels go out of scope, and gotos still
+    // pending move to the enclosing block (or fail at a function's end).
+    void fix_up_gotos(const Block& block)
+    {
+        for (std::size_t i = block.vstart; i < vstack_.size(); ++i) {
+            VarInfo& entry = vstack_[i];
+            std::uint32_t name = entry.name;
+            if (name == invalid_name)
+                continue;
+            if (entry.kind == Label) {
+                entry.name = invalid_name;
+                for (std::size_t j = i + 1; j < vstack_.size(); ++j)
+                    if (vstack_[j].name == name && vstack_[j].kind == Goto)
+                        vstack_[j].name = invalid_name;
+            } else if (entry.kind == Goto) {
+                if (block.prev) {
+                    block.prev->flags |= name == break_name ? ScopeBreak : ScopeGotoLabel;
+                    entry.slot = block.active;
+                } else if (name == break_name) {
+                    fail_plain(entry.is_continue ? "aucune boucle à poursuivre avec 'continue'" : "aucune boucle à interrompre", entry.jump_line);
+                } else {
+                    fail_plain("étiquette '" + name_text(name) + "' non définie", entry.jump_line);
+                }
+            }
+        }
+    }
+
+    std::string name_text(std::uint32_t name) const { return std::string(names_.text(name)); }
+
+    std::optional<std::size_t> find_label(std::uint32_t name) const
+    {
+        for (std::size_t i = fs_->block->vstart; i < vstack_.size(); ++i)
+            if (vstack_[i].name == name && vstack_[i].kind == Label)
+                return i;
+        return std::nullopt;
+    }
+
+    static bool block_ends(int token)
+    {
+        return token == TK_else || token == TK_elseif || token == TK_end || token == TK_until || token == TK_eof;
+    }
+
+    // ---- Statements ----
+
+    void chunk()
+    {
+        LevelScope level(*this);
+        bool is_last = false;
+        while (!is_last && !block_ends(tok())) {
+            is_last = statement();
+            optional_token(';');
+        }
+    }
+
+    void block()
+    {
+        Block block;
+        scope_begin(block, 0);
+        chunk();
+        scope_end();
+    }
+
+    bool statement()
+    {
+        std::uint64_t line = lex_.line;
+        switch (tok()) {
+        case TK_if:
+            if_statement(line);
+            return false;
+        case TK_while:
+            while_statement(line);
+            return false;
+        case TK_do:
+            lex_.next();
+            block();
+            match(TK_end, TK_do, line);
+            return false;
+        case TK_for:
+            for_statement(line);
+            return false;
+        case TK_repeat:
+            repeat_statement(line);
+            return false;
+        case TK_function:
+            function_statement(line);
+            return false;
+        case TK_local:
+            lex_.next();
+            local_statement();
+            return false;
+        case TK_return:
+            return_statement();
+            return true;
+        case TK_break:
+        case TK_continue: {
+            bool is_continue = tok() == TK_continue;
+            lex_.next();
+            fs_->block->flags |= ScopeBreak;
+            push_variable({ break_name, Goto, is_continue, fs_->active, lex_.line, lex_.last_line });
+            return true;
+        }
+        case TK_label:
+            label_statement();
+            return false;
+        case TK_goto:
+            if (lex_.look_ahead() == TK_name) {
+                lex_.next();
+                goto_statement();
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+        call_or_assignment();
+        return false;
+    }
+
+    void label_statement()
+    {
+        lex_.next();
+        std::uint32_t name = name_token();
+        if (find_label(name))
+            fail_plain("étiquette '" + name_text(name) + "' déjà définie", lex_.line);
+        fs_->block->flags |= ScopeGotoLabel;
+        std::size_t index = push_variable({ name, Label, false, fs_->active, lex_.line, 0 });
+        check(TK_label);
+        while (tok() == TK_label) {
+            LevelScope level(*this);
+            label_statement();
+        }
+        // A label at the end of its block is outside the scope of its locals.
+        if (block_ends(tok()) && tok() != TK_until)
+            vstack_[index].slot = fs_->block->active;
+        resolve_gotos(*fs_->block, index);
+    }
+
+    void goto_statement()
+    {
+        std::uint32_t name = name_token();
+        fs_->block->flags |= ScopeGotoLabel;
+        push_variable({ name, Goto, false, fs_->active, lex_.line, lex_.last_line });
+    }
+
+    void if_statement(std::uint64_t line)
+    {
+        do {
+            lex_.next();
+            expression();
+            check(TK_then);
+            block();
+        } while (tok() == TK_elseif);
+        if (tok() == TK_else) {
+            lex_.next();
+            block();
+        }
+        match(TK_end, TK_if, line);
+    }
+
+    void while_statement(std::uint64_t line)
+    {
+        lex_.next();
+        expression();
+        Block loop;
+        scope_begin(loop, ScopeLoop);
+        check(TK_do);
+        block();
+        match(TK_end, TK_while, line);
+        scope_end();
+    }
+
+    void repeat_statement(std::uint64_t line)
+    {
+        Block loop;
+        Block inner;
+        scope_begin(loop, ScopeLoop);
+        scope_begin(inner, 0);
+        lex_.next();
+        chunk();
+        match(TK_until, TK_repeat, line);
+        expression(); // still sees the body's locals
+        scope_end();
+        scope_end();
+    }
+
+    void for_statement(std::uint64_t line)
+    {
+        Block loop;
+        scope_begin(loop, ScopeLoop);
+        lex_.next();
+        std::uint32_t first = name_token();
+        if (tok() == '=') {
+            new_variable(0, hidden_name);
+            new_variable(1, hidden_name);
+            new_variable(2, hidden_name);
+            new_variable(3, first);
+            check('=');
+            expression();
+            check(',');
+            expression();
+            if (optional_token(','))
+                expression();
+            for_body(1);
+        } else if (tok() == ',' || tok() == TK_in) {
+            std::uint32_t count = 0;
+            new_variable(count++, hidden_name);
+            new_variable(count++, hidden_name);
+            new_variable(count++, hidden_name);
+            new_variable(count++, first);
+            while (optional_token(','))
+                new_variable(count++, name_token());
+            check(TK_in);
+            expression_list();
+            for_body(count - 3);
+        } else {
+            fail_at_token("'=' ou 'in' attendu");
+        }
+        match(TK_end, TK_for, line);
+        scope_end();
+    }
+
+    void for_body(std::uint32_t visible)
+    {
+        add_variables(3);
+        check(TK_do);
+        Block inner;
+        scope_begin(inner, 0);
+        add_variables(visible);
+        block();
+        scope_end();
+    }
+
+    void function_statement(std::uint64_t line)
+    {
+        lex_.next();
+        ExpDesc name;
+        variable(name);
+        bool needs_self = false;
+        while (tok() == '.')
+            field(name);
+        if (tok() == ':') {
+            needs_self = true;
+            field(name);
+        }
+        function_body(needs_self, line);
+    }
+
+    void local_statement()
+    {
+        if (optional_token(TK_function)) {
+            new_variable(0, name_token());
+            add_variables(1);
+            function_body(false, lex_.line);
+            return;
+        }
+        std::uint32_t count = 0;
+        do
+            new_variable(count++, name_token());
+        while (optional_token(','));
+        if (optional_token('='))
+            expression_list();
+        add_variables(count);
+    }
+
+    void return_statement()
+    {
+        lex_.next();
+        if (!block_ends(tok()) && tok() != ';')
+            expression_list();
+    }
+
+    void call_or_assignment()
+    {
+        ExpDesc target;
+        suffixed_expression(target);
+        // A call stands alone; anything else starts an assignment.
+        if (target.kind != Exp::Call)
+            assignment(target, 1);
+    }
+
+    static bool is_assignable(const ExpDesc& e)
+    {
+        return e.kind == Exp::Local || e.kind == Exp::Upvalue || e.kind == Exp::Global || e.kind == Exp::Indexed;
+    }
+
+    void assignment(const ExpDesc& target, std::uint32_t count)
+    {
+        // The targets are read in a loop rather than by recursion; LuaJIT's
+        // recursion shows only in this limit.
+        ExpDesc current = target;
+        for (;;) {
+            if (!is_assignable(current))
+                fail_at_token("erreur de syntaxe");
+            if (!optional_token(','))
+                break;
+            suffixed_expression(current);
+            if (std::uint64_t(level_) + count >= max_syntax_levels)
+                fail_plain(function_label() + " a plus de " + std::to_string(max_syntax_levels) + " noms de variables", lex_.line);
+            ++count;
+        }
+        check('=');
+        expression_list();
+    }
+
+    void function_body(bool needs_self, std::uint64_t line)
+    {
+        Function function;
+        open_function(function);
+        Block block;
+        scope_begin(block, 0);
+        function.line_defined = line;
+        parameters(needs_self);
+        chunk();
+        if (tok() != TK_end)
+            match(TK_end, TK_function, line);
+        close_function(function);
+        lex_.next();
+    }
+
+    void parameters(bool needs_self)
+    {
+        check('(');
+        std::uint32_t count = 0;
+        if (needs_self)
+            new_variable(count++, names_self());
+        if (tok() != ')') {
+            do {
+                if (tok() == TK_name || tok() == TK_goto) {
+                    new_variable(count++, name_token());
+                } else if (tok() == TK_dots) {
+                    lex_.next();
+                    fs_->vararg = true;
+                    break;
+                } else {
+                    fail_at_token("<nom> ou '...' attendu");
+                }
+            } while (optional_token(','));
+        }
+        add_variables(count);
+        check(')');
+    }
+
+    std::uint32_t names_self() { return names_.intern("self"); }
+
+    // ---- Expressions ----
+
+    void expression_list()
+    {
+        ExpDesc e;
+        expression(e);
+        while (optional_token(','))
+            expression(e);
+    }
+
+    std::size_t expression_list_count(ExpDesc& last)
+    {
+        std::size_t count = 1;
+        expression(last);
+        while (optional_token(',')) {
+            expression(last);
+            ++count;
+        }
+        return count;
+    }
+
+    void expression()
+    {
+        ExpDesc e;
+        expression(e);
+    }
+
+    void expression(ExpDesc& e) { binary(e, 0); }
+
+    // Returns the binary operator left unconsumed, if any.
+    std::optional<Priority> binary(ExpDesc& e, std::uint32_t limit)
+    {
+        LevelScope level(*this);
+        unary(e);
+        auto op = binary_priority(tok());
+        while (op && op->left > limit) {
+            lex_.next();
+            ExpDesc right;
+            auto next = binary(right, op->right);
+            e.kind = Exp::Other;
+            op = next;
+        }
+        return op;
+    }
+
+    void unary(ExpDesc& e)
+    {
+        if (tok() == TK_not || tok() == '-' || tok() == '#') {
+            lex_.next();
+            binary(e, unary_priority);
+            e.kind = Exp::Other;
+            return;
+        }
+        simple(e);
+    }
+
+    void simple(ExpDesc& e)
+    {
+        switch (tok()) {
+        case TK_number:
+        case TK_nil:
+        case TK_true:
+        case TK_false:
+            e.kind = Exp::Constant;
+            break;
+        case TK_string:
+            e.kind = Exp::String;
+            e.string_start = lex_.token.start;
+            e.string_end = lex_.token.end;
+            break;
+        case TK_dots:
+            if (!fs_->vararg)
+                fail_at_token("impossible d’utiliser '...' hors d’une fonction variadique");
+            e.kind = Exp::Other;
+            break;
+        case '{':
+            table(e);
+            return;
+        case TK_function:
+            lex_.next();
+            function_body(false, lex_.line);
+            e.kind = Exp::Other;
+            return;
+        default:
+            suffixed_expression(e);
+            return;
+        }
+        lex_.next();
+    }
+
+    void suffixed_expression(ExpDesc& e)
+    {
+        if (tok() == '(') {
+            std::uint64_t line = lex_.line;
+            lex_.next();
+            expression(e);
+            match(')', '(', line);
+            e.kind = Exp::Other;
+        } else if (tok() == TK_name || tok() == TK_goto) {
+            variable(e);
+        } else {
+            fail_at_token("symbole inattendu");
+        }
+        bool first_suffix = true;
+        for (;;) {
+            if (tok() == '.') {
+                field(e);
+            } else if (tok() == '[') {
+                lex_.next();
+                expression();
+                check(']');
+                e.kind = Exp::Indexed;
+            } else if (tok() == ':') {
+                lex_.next();
+                name_token();
+                arguments(e, std::nullopt);
+            } else if (tok() == '(' || tok() == TK_string || tok() == '{') {
+                std::optional<IncludeKind> include;
+                if (first_suffix && e.kind == Exp::Global) {
+                    if (e.name == include_name_)
+                        include = IncludeKind::Include;
+                    else if (e.name == add_cs_lua_file_name_)
+                        include = IncludeKind::AddCSLuaFile;
+                }
+                arguments(e, include);
+            } else {
+                break;
+            }
+            first_suffix = false;
+        }
+    }
+
+    void field(ExpDesc& e)
+    {
+        lex_.next();
+        name_token();
+        e.kind = Exp::Indexed;
+    }
+
+    void arguments(ExpDesc& e, std::optional<IncludeKind> include)
+    {
+        std::uint64_t line = lex_.line;
+        std::uint64_t call_line = line;
+        std::optional<std::pair<std::size_t, std::size_t>> literal;
+        if (tok() == '(') {
+            if (line != lex_.last_line)
+                fail_at_token("syntaxe ambiguë (appel de fonction ou nouvelle instruction)");
+            lex_.next();
+            if (tok() != ')') {
+                ExpDesc last;
+                std::size_t count = expression_list_count(last);
+                if (count == 1 && last.kind == Exp::String)
+                    literal = std::pair(last.string_start, last.string_end);
+            }
+            match(')', '(', line);
+        } else if (tok() == '{') {
+            ExpDesc table_expression;
+            table(table_expression);
+        } else if (tok() == TK_string) {
+            literal = std::pair(lex_.token.start, lex_.token.end);
+            lex_.next();
+        } else {
+            fail_at_token("arguments de fonction attendus");
+        }
+        if (include && literal)
+            includes.push_back({ *include, string_value(lex_.text().substr(literal->first, literal->second - literal->first)), call_line });
+        e.kind = Exp::Call;
+    }
+
+    void table(ExpDesc& e)
+    {
+        std::uint64_t line = lex_.line;
+        check('{');
+        while (tok() != '}') {
+            if (tok() == '[') {
+                lex_.next();
+                expression();
+                check(']');
+                check('=');
+            } else if ((tok() == TK_name || tok() == TK_goto) && lex_.look_ahead() == '=') {
+                name_token();
+                check('=');
+            }
+            expression();
+            if (!optional_token(',') && !optional_token(';'))
+                break;
+        }
+        match('}', '{', line);
+        e.kind = Exp::Other;
+    }
+
+    void variable(ExpDesc& e)
+    {
+        std::uint32_t name = name_token();
+        e.kind = lookup(fs_, name, true).first;
+        e.name = name;
+    }
+
+    // LuaJIT's resolution of a name: a local of this function, an upvalue
+    // taken from an enclosing one, or a global.
+    std::pair<Exp, std::size_t> lookup(Function* function, std::uint32_t name, bool first)
+    {
+        if (!function)
+            return { Exp::Global, 0 };
+        for (std::uint32_t slot = function->active; slot-- > 0;) {
+            std::size_t index = slots_[function->active_base + slot];
+            if (vstack_[index].name == name)
+                return { Exp::Local, index };
+        }
+        auto outer = lookup(function->prev, name, false);
+        if (outer.first == Exp::Global)
+            return outer;
+        auto& upvalues = function->upvalues;
+        if (std::ranges::find(upvalues, outer.second) == upvalues.end()) {
+            if (upvalues.size() >= max_upvalues) {
+                fail_plain((function->line_defined == 0 ? std::string("la fonction principale")
+                                                         : "la fonction de la ligne " + std::to_string(function->line_defined))
+                        + " a plus de " + std::to_string(max_upvalues) + " upvalues",
+                    lex_.line);
+            }
+            upvalues.push_back(outer.second);
+        }
+        (void)first;
+        return { Exp::Upvalue, outer.second };
+    }
+
+    // The value of a string literal used as a path: quoted strings with
+    // their simple escapes, long strings as written.
+    static std::string string_value(std::string_view literal)
+    {
+        if (literal.starts_with('[')) {
+            std::size_t open = literal.find('[', 1);
+            std::string_view body = literal.substr(open + 1, literal.size() - 2 * (open + 1));
+            if (body.starts_with("\r\n") || body.starts_with("\n\r"))
+                body.remove_prefix(2);
+            else if (body.starts_with('\n') || body.starts_with('\r'))
+                body.remove_prefix(1);
+            return std::string(body);
+        }
+        std::string value;
+        std::string_view body = literal.substr(1, literal.size() - 2);
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\\' && i + 1 < body.size()) {
+                char escaped = body[++i];
+                value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+            } else {
+                value += body[i];
+            }
+        }
+        return value;
+    }
+};
+
+// Offset of the start of the line holding `offset`.
+std::size_t line_start_before(std::string_view text, std::size_t offset)
+{
+    while (offset > 0 && !is_line_end((unsigned char)text[offset - 1]))
+        --offset;
+    return offset;
+}
+
+// The line number (LuaJIT's count) of an offset, found by counting line ends
+// up to it; only used once, for the error.
+std::uint64_t line_of_offset(std::string_view text, std::size_t offset)
+{
+    std::uint64_t line = 1;
+    std::size_t i = 0;
+    while (i < offset && i < text.size()) {
+        char c = text[i];
+        if (c == '\n' || c == '\r') {
+            ++i;
+            if (i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != c)
+                ++i;
+            ++line;
+        } else {
+            ++i;
+        }
+    }
+    return line;
+}
+
+}
+
+SyntaxCheck check_glua_syntax(std::string_view text)
+{
+    SyntaxCheck result;
+    Parser parser(text);
+    try {
+        parser.parse();
+    } catch (const Failure& failure) {
+        SyntaxError error { failure.line, std::nullopt, failure.message };
+        if (failure.offset && *failure.offset <= text.size() && line_of_offset(text, *failure.offset) == failure.line) {
+            std::size_t start = line_start_before(text, *failure.offset);
+            error.column = text::code_point_count(text::lossy_utf8(text.substr(start, *failure.offset - start))) + 1;
+        }
+        result.error = std::move(error);
+    }
+    result.includes = std::move(parser.includes);
+    return result;
+}
+
+std::string map_glua_to_lua(std::string_view text)
+{
+    Names names;
+    std::vector<Replacement> replacements;
+    Lexer lexer(text, names, &replacements);
+    try {
+        do
+            lexer.next();
+        while (lexer.token.kind != TK_eof);
+    } catch (const Failure&) {
+        // The rest is copied as it is, so that Lua meets the same error.
+    }
+    std::ranges::sort(replacements, {}, &Replacement::offset);
+    std::string mapped;
+    mapped.reserve(text.size() + text.size() / 16);
+    std::size_t copied = 0;
+    for (auto const& replacement : replacements) {
+        if (replacement.offset < copied)
+            continue;
+        mapped.append(text.substr(copied, replacement.offset - copied));
+        mapped.append(replacement.text);
+        copied = replacement.offset + replacement.length;
+    }
+    mapped.append(text.substr(std::min(copied, text.size())));
+    return mapped;
+}
+
+std::string_view line_text(std::string_view text, std::uint64_t line)
+{
+    std::uint64_t current = 1;
+    std::size_t i = 0;
+    while (current < line) {
+        while (i < text.size() && text[i] != '\n' && text[i] != '\r')
+            ++i;
+        if (i >= text.size())
+            return {};
+        char c = text[i++];
+        if (i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != c)
+            ++i;
+        ++current;
+    }
+    std::size_t end = i;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+        ++end;
+    return text.substr(i, end - i);
+}
+
+}

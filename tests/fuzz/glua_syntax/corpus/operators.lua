@@ -1,0 +1,2 @@
+if !a && b || c != d then continue end // x
+/* y */

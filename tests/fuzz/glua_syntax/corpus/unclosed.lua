@@ -1,0 +1,2 @@
+function f()
+  if x then
