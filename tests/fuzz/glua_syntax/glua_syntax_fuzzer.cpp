@@ -2,7 +2,7 @@
 // plain Lua: any bytes must give a verdict (or a mapped text) without a crash,
 // and the mapping must keep every line where it was.
 //
-// clang++ -std=c++23 -g -O1 -fsanitize=fuzzer,address,undefined -Ihost \
+// clang++ -std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -Ihost \
 //   tests/fuzz/glua_syntax/glua_syntax_fuzzer.cpp host/lua_doctor/glua_syntax.cpp host/text/unicode.cpp -licuuc
 // ./a.out tests/fuzz/glua_syntax/corpus
 
