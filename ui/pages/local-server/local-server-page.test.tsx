@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { workshopCollectionKey } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
+import type { DeepCheckResult } from '../../bridge/deep-check';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { LocalServerPage, PROGRESS_POLL_MS } from './local-server-page';
 
@@ -22,6 +23,32 @@ const PROFILE = JSON.stringify({ theme: 'US', roleplayStyle: 'Serious RP' });
 const BUILT =
   '-console -game garrysmod -port 27016 +gamemode darkrp +map rp_rockford_v2b +maxplayers 48 +sv_location us +sv_tags serious-rp +host_workshop_collection 7654321';
 
+const CLEAN_LUA: DeepCheckResult = { files: 340, errors: 0, warnings: 0, findings: [], skipped: [] };
+const BROKEN_LUA: DeepCheckResult = {
+  files: 340,
+  errors: 1,
+  warnings: 1,
+  findings: [
+    {
+      file: 'gamemodes/darkrp/gamemode/sv_jobs.lua',
+      line: 12,
+      column: null,
+      severity: 'ERROR',
+      message: "'end' attendu (pour fermer 'function' à la ligne 3) près de <fin du fichier>",
+      code: 'return jobs',
+    },
+    {
+      file: 'addons/hud/lua/autorun/cl_hud.lua',
+      line: 1,
+      column: null,
+      severity: 'WARNING',
+      message: 'Fichier inclus introuvable : include("hud/theme.lua") — chemins essayés : addons/hud/lua/hud/theme.lua',
+      code: 'include("hud/theme.lua")',
+    },
+  ],
+  skipped: [],
+};
+
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -36,6 +63,7 @@ function hostWith(handlers: Record<string, CommandHandler>) {
     local_server_diagnostics: () => 'Serveur non installé : srcds_run est absent.',
     local_server_install_progress: () => null,
     read_local_server_console: () => ({ text: '', nextOffset: 0, restarted: false }),
+    check_project_lua: () => CLEAN_LUA,
     ...handlers,
   });
 }
@@ -168,6 +196,62 @@ describe('the Serveur local page', () => {
     expect(host.calls).toContainEqual(['start_local_server', { executable: SERVER, arguments: '-console +map gm_flatgrass' }]);
     expect(onServerPidChange).toHaveBeenCalledWith('p1', 4242);
     expect(notify).toHaveBeenCalledWith('Serveur local démarré (PID 4242)', 'success');
+  });
+
+  it('checks the project’s Lua before a start and starts at once when it loads cleanly', async () => {
+    const host = hostWith({ local_server_path: () => SERVER, start_local_server: () => 4242 });
+    await renderPage();
+    fireEvent.click(button('Démarrer'));
+    await act(async () => {});
+
+    const order = host.calls.map(([command]) => command).filter((command) => command === 'check_project_lua' || command === 'start_local_server');
+    expect(order).toEqual(['check_project_lua', 'start_local_server']);
+    expect(host.calls).toContainEqual(['check_project_lua', { id: 'p1' }]);
+    expect(screen.queryByTestId('lua-start-check')).toBeNull();
+  });
+
+  it('shows the Lua that will not load and starts only when asked to start all the same', async () => {
+    const host = hostWith({ local_server_path: () => SERVER, start_local_server: () => 4242, check_project_lua: () => BROKEN_LUA });
+    const { onServerPidChange } = await renderPage();
+    fireEvent.click(button('Démarrer'));
+    await act(async () => {});
+
+    const dialog = within(screen.getByTestId('lua-start-check'));
+    expect(dialog.getByRole('heading').textContent).toBe('Des fichiers Lua du projet ne se chargeront pas');
+    expect(screen.getByTestId('lua-start-check').textContent).toContain('1 erreur de syntaxe et 1 fichier inclus introuvable');
+    const files = screen.getAllByTestId('lua-start-findings-file').map((file) => file.querySelector('.deep-file__name')!.textContent);
+    expect(files).toEqual(['gamemodes/darkrp/gamemode/sv_jobs.lua', 'addons/hud/lua/autorun/cl_hud.lua']);
+    expect(screen.getAllByTestId('lua-start-findings-finding')[0]!.textContent).toContain('ligne 12');
+    expect(screen.getAllByTestId('lua-start-findings-finding')[0]!.textContent).toContain('return jobs');
+    expect(host.calls.some(([command]) => command === 'start_local_server')).toBe(false);
+
+    // Cancelling leaves the server stopped; a second try asks again.
+    fireEvent.click(screen.getByTestId('lua-start-check-cancel'));
+    await act(async () => {});
+    expect(screen.queryByTestId('lua-start-check')).toBeNull();
+    expect(onServerPidChange).not.toHaveBeenCalled();
+
+    fireEvent.click(button('Démarrer'));
+    await act(async () => {});
+    fireEvent.click(button('Démarrer quand même'));
+    await act(async () => {});
+    expect(host.calls).toContainEqual(['start_local_server', expect.objectContaining({ executable: SERVER })]);
+    expect(onServerPidChange).toHaveBeenCalledWith('p1', 4242);
+    expect(screen.queryByTestId('lua-start-check')).toBeNull();
+  });
+
+  it('starts even when the Lua check itself cannot run, saying so', async () => {
+    const host = hostWith({
+      local_server_path: () => SERVER,
+      start_local_server: () => 4242,
+      check_project_lua: () => Promise.reject('Projet introuvable.'),
+    });
+    const { notify } = await renderPage();
+    fireEvent.click(button('Démarrer'));
+    await act(async () => {});
+
+    expect(notify).toHaveBeenCalledWith('Vérification Lua impossible : Projet introuvable.', 'error');
+    expect(host.calls).toContainEqual(['start_local_server', expect.objectContaining({ executable: SERVER })]);
   });
 
   it('shows a start that failed with the end of the server log', async () => {

@@ -1,7 +1,10 @@
 import type { Notify } from '../../shared/notify';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
+import type { DeepCheckResult } from '../../bridge/deep-check';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import { DeepFindingList } from '../../components/deep-findings';
+import { ModalDialog } from '../../components/modal-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import { AlertIcon, DownloadIcon, MonitorPlayIcon, RotateCcwIcon, ServerIcon, StethoscopeIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -65,6 +68,10 @@ function ProjectLocalServer({
   const [errorText, setErrorText] = useState('');
   const [diagnostics, setDiagnostics] = useState('');
   const [stopping, setStopping] = useState(false);
+  // The project's Lua is checked before each start; what it found waits here
+  // for the person to start anyway or to go and fix it.
+  const [checkingLua, setCheckingLua] = useState(false);
+  const [luaFindings, setLuaFindings] = useState<DeepCheckResult | null>(null);
   // The installed callback is the shell's; reading it through a ref keeps the
   // loading effect tied to the project only.
   const installed = useRef(onInstalled);
@@ -178,6 +185,26 @@ function ProjectLocalServer({
       setErrorText('srcds_run est introuvable. Lancez d’abord l’installation complète.');
       return;
     }
+    if (checkingLua) return;
+    setCheckingLua(true);
+    let check: DeepCheckResult | null = null;
+    try {
+      check = await call('check_project_lua', { id: projectId });
+    } catch (reason) {
+      // A check that cannot run does not stand between the person and the server.
+      notify(`Vérification Lua impossible : ${failureText(reason)}`, 'error');
+    } finally {
+      setCheckingLua(false);
+    }
+    if (check !== null && check.findings.length > 0) {
+      setLuaFindings(check);
+      return;
+    }
+    await launch();
+  }
+
+  async function launch() {
+    setLuaFindings(null);
     try {
       const pid = await call('start_local_server', { executable: serverPath, arguments: launchArguments });
       onServerPidChange(projectId, pid);
@@ -323,10 +350,11 @@ function ProjectLocalServer({
             <button
               className="button button--primary button--small"
               type="button"
-              disabled={!installedServer || installing}
+              disabled={!installedServer || installing || checkingLua}
               onClick={() => void start()}
+              data-testid="local-server-start"
             >
-              Démarrer
+              {checkingLua ? 'Vérification du Lua…' : 'Démarrer'}
             </button>
           )}
         </div>
@@ -350,6 +378,60 @@ function ProjectLocalServer({
       </section>
 
       {running && <ServerConsole key={serverPid} projectId={projectId} />}
+
+      {luaFindings !== null && (
+        <LuaStartCheck result={luaFindings} onCancel={() => setLuaFindings(null)} onStartAnyway={() => void launch()} />
+      )}
     </div>
+  );
+}
+
+/** The findings of the check made before a start, with the choice to start all the same. */
+function LuaStartCheck({
+  result,
+  onCancel,
+  onStartAnyway,
+}: {
+  result: DeepCheckResult;
+  onCancel(): void;
+  onStartAnyway(): void;
+}) {
+  const ids = useId();
+  const errors = result.errors;
+  const warnings = result.warnings;
+  const parts = [
+    errors > 0 ? `${errors} erreur${errors > 1 ? 's' : ''} de syntaxe` : '',
+    warnings > 0 ? `${warnings} fichier${warnings > 1 ? 's' : ''} inclus introuvable${warnings > 1 ? 's' : ''}` : '',
+  ].filter((part) => part !== '');
+  return (
+    <ModalDialog
+      role="alertdialog"
+      className="local-server__lua-dialog"
+      labelledBy={`${ids}-title`}
+      describedBy={`${ids}-text`}
+      testId="lua-start-check"
+      busy={false}
+      onCancel={onCancel}
+    >
+      <p className="eyebrow">VÉRIFICATION LUA</p>
+      <h2 className="dialog__title" id={`${ids}-title`}>
+        {errors > 0 ? 'Des fichiers Lua du projet ne se chargeront pas' : 'Des fichiers inclus sont introuvables'}
+      </h2>
+      <p className="dialog__text" id={`${ids}-text`}>
+        Les addons et gamemodes du projet contiennent {parts.join(' et ')}. Garry’s Mod ignorera les fichiers concernés
+        au démarrage.
+      </p>
+      <div className="local-server__lua-findings">
+        <DeepFindingList findings={result.findings} testId="lua-start-findings" />
+      </div>
+      <div className="dialog__footer">
+        <button className="button button--secondary" type="button" onClick={onCancel} data-testid="lua-start-check-cancel">
+          Annuler
+        </button>
+        <button className="button button--danger" type="button" onClick={onStartAnyway} autoFocus data-testid="lua-start-check-confirm">
+          Démarrer quand même
+        </button>
+      </div>
+    </ModalDialog>
   );
 }

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { DeepCheckResult } from '../../bridge/deep-check';
 import type { LuaIssue, ScanResult } from '../../shared/lua-scan';
 import { PREVIEW_PROJECTS_KEY } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
@@ -317,5 +318,101 @@ describe('a Pterodactyl scan', () => {
       window.dispatchEvent(new Event('vorlane:pterodactyl-scan'));
     });
     expect(fake.commands()).not.toContain('scan_pterodactyl_lua');
+  });
+});
+
+const deep: DeepCheckResult = {
+  files: 5,
+  errors: 2,
+  warnings: 1,
+  findings: [
+    {
+      file: 'addons/hud/lua/autorun/cl_hud.lua',
+      line: 40,
+      column: 5,
+      severity: 'ERROR',
+      message: "'end' attendu (pour fermer 'function' à la ligne 12) près de <fin du fichier>",
+      code: 'draw.SimpleText(text, "Trebuchet24", x, y)',
+    },
+    {
+      file: 'gamemodes/rp/gamemode/init.lua',
+      line: 3,
+      column: null,
+      severity: 'ERROR',
+      message: "symbole inattendu près de '='",
+      code: 'local x = = 1',
+    },
+    {
+      file: 'addons/hud/lua/autorun/cl_hud.lua',
+      line: 1,
+      column: null,
+      severity: 'WARNING',
+      message: 'Fichier inclus introuvable : include("hud/theme.lua") — chemins essayés : addons/hud/lua/hud/theme.lua',
+      code: 'include("hud/theme.lua")',
+    },
+  ],
+  skipped: [
+    {
+      file: 'addons/wire/lua/entities/gmod_wire_expression2/core/number.lua',
+      reason: 'Extension Expression 2 de Wiremod : réécrite par le préprocesseur de Wiremod avant de s’exécuter, ce n’est pas du Lua pour le jeu.',
+    },
+  ],
+};
+
+describe('the deep check', () => {
+  const deepChoice = () => within(screen.getByTestId('lua-deep-choice')).getByRole('checkbox') as HTMLInputElement;
+
+  it('checks the chosen folder and shows its findings grouped by file with each line’s text', async () => {
+    const fake = studio({ deep_check_lua_directory: () => deep });
+    vi.mocked(fake.host.dialog.open).mockResolvedValue('/srv/gmod/garrysmod');
+    await openLuaDoctor();
+    expect(screen.getByText('Vérification approfondie')).toBeTruthy();
+    await click(deepChoice());
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Aucune vérification');
+    await click(scanButton());
+
+    expect(fake.calls.at(-1)).toEqual(['deep_check_lua_directory', { path: '/srv/gmod/garrysmod' }]);
+    expect(toasts()).toContain('Vérification approfondie terminée — aucun fichier modifié');
+    expect(['lua-deep-files', 'lua-deep-errors', 'lua-deep-warnings'].map((id) => screen.getByTestId(id).textContent)).toEqual([
+      '5FICHIERS VÉRIFIÉS',
+      '2ERREURS',
+      '1AVERTISSEMENTS',
+    ]);
+    const files = screen.getAllByTestId('lua-deep-file');
+    expect(files.map((file) => file.querySelector('.deep-file__name')!.textContent)).toEqual([
+      'addons/hud/lua/autorun/cl_hud.lua',
+      'gamemodes/rp/gamemode/init.lua',
+    ]);
+    const rows = within(files[0]!).getAllByTestId('lua-deep-finding');
+    expect(rows.map((row) => [row.dataset.severity, row.querySelector('.deep-finding__place')!.textContent])).toEqual([
+      ['error', 'ligne 40, colonne 5'],
+      ['warning', 'ligne 1'],
+    ]);
+    expect(rows[0]!.querySelector('code')!.textContent).toBe('draw.SimpleText(text, "Trebuchet24", x, y)');
+    expect(screen.getByTestId('lua-deep-skipped').textContent).toContain('gmod_wire_expression2/core/number.lua');
+
+    // The three-rule scan's view and result are still there when the choice is turned off.
+    await click(deepChoice());
+    expect(counters()).toEqual(['0FICHIERS ANALYSÉS', '0ERREURS', '0AVERTISSEMENTS']);
+  });
+
+  it('checks the Pterodactyl server when the choice is on, and says why a local check failed', async () => {
+    const fake = studio({
+      deep_check_pterodactyl_lua: () => ({ ...deep, findings: [], errors: 0, warnings: 0, skipped: [] }),
+      deep_check_lua_directory: () => Promise.reject('Le dossier sélectionné est introuvable.'),
+    });
+    vi.mocked(fake.host.dialog.open).mockResolvedValue('/nowhere');
+    await openLuaDoctor();
+    await click(deepChoice());
+
+    await click(serverButton());
+    expect(fake.calls.at(-1)).toEqual(['deep_check_pterodactyl_lua', { id: 'p1' }]);
+    expect(toasts()).toContain('Vérification approfondie du serveur Pterodactyl terminée');
+    expect(screen.getByTestId('lua-deep-clean').textContent).toContain('Aucune erreur de syntaxe ni fichier inclus introuvable dans 5 fichiers Lua.');
+
+    await click(scanButton());
+    expect(toasts()).toContain('Vérification impossible : Le dossier sélectionné est introuvable.');
+    // A failed check keeps the previous answer on screen.
+    expect(screen.getByTestId('lua-deep-clean')).toBeTruthy();
   });
 });

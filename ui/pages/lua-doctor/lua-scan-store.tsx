@@ -1,6 +1,7 @@
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
+import type { DeepCheckResult } from '../../bridge/deep-check';
 import { EMPTY_SCAN, type ScanResult } from '../../shared/lua-scan';
 
 import type { Notify } from '../../shared/notify';
@@ -12,6 +13,11 @@ import type { Notify } from '../../shared/notify';
  */
 export interface LuaScans {
   lastScan: ScanResult;
+  /** The last deep check, shown instead of the three-rule scan while the deep choice is on. */
+  lastDeepCheck: DeepCheckResult | null;
+  /** Whether the two actions run the deep check (syntax and included files) instead of the three rules. */
+  deepCheck: boolean;
+  setDeepCheck(deep: boolean): void;
   scanning: boolean;
   /** Analyses a folder the user picks; a cancelled picker leaves the last result as it is. */
   scanFolder(notify: Notify): Promise<void>;
@@ -23,6 +29,8 @@ const LuaScansContext = createContext<LuaScans | null>(null);
 
 export function LuaScansProvider({ children }: { children: ReactNode }) {
   const [lastScan, setLastScan] = useState<ScanResult>(EMPTY_SCAN);
+  const [lastDeepCheck, setLastDeepCheck] = useState<DeepCheckResult | null>(null);
+  const [deepCheck, setDeepCheck] = useState(false);
   // A local and a remote scan may overlap (the remote one can be asked for at
   // any time), so the busy flag holds until the last pending scan has answered.
   const [pendingScans, setPendingScans] = useState(0);
@@ -40,16 +48,21 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         }
         const path = await openDialog({ directory: true, title: 'Choisir le dossier à analyser' });
         if (path === null) return;
+        if (deepCheck) {
+          setLastDeepCheck(await invoke('deep_check_lua_directory', { path }));
+          notify('Vérification approfondie terminée — aucun fichier modifié', 'success');
+          return;
+        }
         const result = await invoke('scan_lua_directory', { path });
         setLastScan(result);
         notify('Analyse Lua terminée — aucun fichier modifié', 'success');
       } catch (reason) {
-        notify(`Analyse impossible : ${failureText(reason)}`, 'error');
+        notify(`${deepCheck ? 'Vérification impossible' : 'Analyse impossible'} : ${failureText(reason)}`, 'error');
       } finally {
         endScan();
       }
     },
-    [beginScan, endScan],
+    [beginScan, endScan, deepCheck],
   );
 
   const scanServer = useCallback(
@@ -60,6 +73,11 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
       }
       beginScan();
       try {
+        if (deepCheck) {
+          setLastDeepCheck(await invoke('deep_check_pterodactyl_lua', { id: projectId }));
+          notify('Vérification approfondie du serveur Pterodactyl terminée', 'success');
+          return;
+        }
         const result = await invoke('scan_pterodactyl_lua', { id: projectId });
         setLastScan(result);
         notify('Analyse Lua du serveur Pterodactyl terminée', 'success');
@@ -70,12 +88,12 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         endScan();
       }
     },
-    [beginScan, endScan],
+    [beginScan, endScan, deepCheck],
   );
 
   const value = useMemo(
-    () => ({ lastScan, scanning: pendingScans > 0, scanFolder, scanServer }),
-    [lastScan, pendingScans, scanFolder, scanServer],
+    () => ({ lastScan, lastDeepCheck, deepCheck, setDeepCheck, scanning: pendingScans > 0, scanFolder, scanServer }),
+    [lastScan, lastDeepCheck, deepCheck, pendingScans, scanFolder, scanServer],
   );
   return <LuaScansContext.Provider value={value}>{children}</LuaScansContext.Provider>;
 }
