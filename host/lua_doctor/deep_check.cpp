@@ -377,15 +377,36 @@ DeepCheckResult DeepCheck::finish() &&
     result.errors = result.findings.size();
     if (!incomplete_) {
         for (auto& include : includes_) {
+            // Most includes name a file beside the caller or under the first
+            // roots: the lookup stops at the first file found.
             std::vector<std::string> tried;
-            auto consider = [&tried](std::optional<std::string> candidate) {
-                if (candidate && std::ranges::find(tried, *candidate) == tried.end())
+            bool found = false;
+            auto consider = [&](std::optional<std::string> candidate) {
+                if (found || !candidate)
+                    return;
+                if (known_.contains(*candidate))
+                    found = true;
+                else if (std::ranges::find(tried, *candidate) == tried.end())
                     tried.push_back(std::move(*candidate));
             };
             consider(join_normalized(include.folder, include.call.path));
-            for (auto const& root : roots_)
+            // The caller's own lua/ or gamemode folder first, then every other.
+            auto holds_caller = [&include](const std::string& root) {
+                return !root.empty() && include.folder.starts_with(root)
+                    && include.folder.size() > root.size() && include.folder[root.size()] == '/';
+            };
+            for (auto const& root : roots_) {
+                if (found)
+                    break;
+                if (holds_caller(root))
+                    consider(join_normalized(root, include.call.path));
+            }
+            for (auto const& root : roots_) {
+                if (found)
+                    break;
                 consider(join_normalized(root, include.call.path));
-            if (std::ranges::any_of(tried, [this](const std::string& path) { return known_.contains(path); }))
+            }
+            if (found)
                 continue;
             std::string shown;
             for (std::size_t i = 0; i < tried.size() && i < shown_tried_paths; ++i)

@@ -84,40 +84,47 @@ bool same_letter(int c, char letter) { return (c | 0x20) == letter; }
 
 int keyword_of(std::string_view word)
 {
-    struct Keyword {
-        std::string_view text;
-        int token;
-    };
-    static constexpr std::array<Keyword, 23> keywords { {
-        { "and", TK_and },
-        { "break", TK_break },
-        { "continue", TK_continue },
-        { "do", TK_do },
-        { "else", TK_else },
-        { "elseif", TK_elseif },
-        { "end", TK_end },
-        { "false", TK_false },
-        { "for", TK_for },
-        { "function", TK_function },
-        { "goto", TK_goto },
-        { "if", TK_if },
-        { "in", TK_in },
-        { "local", TK_local },
-        { "nil", TK_nil },
-        { "not", TK_not },
-        { "or", TK_or },
-        { "repeat", TK_repeat },
-        { "return", TK_return },
-        { "then", TK_then },
-        { "true", TK_true },
-        { "until", TK_until },
-        { "while", TK_while },
-    } };
-    if (word.size() < 2 || word.size() > 8 || word[0] < 'a' || word[0] > 'w')
-        return TK_name;
-    for (auto const& keyword : keywords)
-        if (keyword.text == word)
-            return keyword.token;
+    // The first letter settles most words before any comparison of the rest.
+    auto is = [word](std::string_view keyword) { return word[0] == keyword[0] && word == keyword; };
+    switch (word.size()) {
+    case 2:
+        if (is("do")) return TK_do;
+        if (is("if")) return TK_if;
+        if (is("in")) return TK_in;
+        if (is("or")) return TK_or;
+        break;
+    case 3:
+        if (is("and")) return TK_and;
+        if (is("end")) return TK_end;
+        if (is("for")) return TK_for;
+        if (is("nil")) return TK_nil;
+        if (is("not")) return TK_not;
+        break;
+    case 4:
+        if (is("else")) return TK_else;
+        if (is("goto")) return TK_goto;
+        if (is("then")) return TK_then;
+        if (is("true")) return TK_true;
+        break;
+    case 5:
+        if (is("break")) return TK_break;
+        if (is("false")) return TK_false;
+        if (is("local")) return TK_local;
+        if (is("until")) return TK_until;
+        if (is("while")) return TK_while;
+        break;
+    case 6:
+        if (is("elseif")) return TK_elseif;
+        if (is("repeat")) return TK_repeat;
+        if (is("return")) return TK_return;
+        break;
+    case 8:
+        if (is("function")) return TK_function;
+        if (is("continue")) return TK_continue;
+        break;
+    default:
+        break;
+    }
     return TK_name;
 }
 
@@ -267,24 +274,69 @@ struct Token {
     std::uint32_t name = 0;
 };
 
+// Names compared by number: each distinct name of a file gets one, in an
+// open-addressing table keyed by a hash taken while the name is scanned.
 class Names {
 public:
     Names()
     {
-        intern("(break)");
+        slots_.resize(256);
+        intern("(break)", hash_of("(break)"));
     }
-    std::uint32_t intern(std::string_view name)
+
+    static std::uint32_t hash_of(std::string_view name)
     {
-        auto [found, added] = ids_.try_emplace(name, std::uint32_t(texts_.size()));
-        if (added)
-            texts_.push_back(name);
-        return found->second;
+        std::uint32_t hash = 2166136261u;
+        for (unsigned char c : name)
+            hash = (hash ^ c) * 16777619u;
+        return hash;
     }
+
+    std::uint32_t intern(std::string_view name) { return intern(name, hash_of(name)); }
+
+    std::uint32_t intern(std::string_view name, std::uint32_t hash)
+    {
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+            Slot& slot = slots_[index];
+            if (slot.id == empty) {
+                slot = { hash, std::uint32_t(texts_.size()), name };
+                texts_.push_back(name);
+                if (texts_.size() * 2 > slots_.size())
+                    grow();
+                return std::uint32_t(texts_.size() - 1);
+            }
+            if (slot.hash == hash && slot.text == name)
+                return slot.id;
+        }
+    }
+
     std::string_view text(std::uint32_t id) const { return id < texts_.size() ? texts_[id] : std::string_view("(for)"); }
 
 private:
-    std::unordered_map<std::string_view, std::uint32_t> ids_;
+    static constexpr std::uint32_t empty = 0xffffffffu;
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::uint32_t id = empty;
+        std::string_view text;
+    };
+    std::vector<Slot> slots_;
     std::vector<std::string_view> texts_;
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        std::size_t mask = slots_.size() - 1;
+        for (auto const& slot : old) {
+            if (slot.id == empty)
+                continue;
+            std::size_t index = slot.hash & mask;
+            while (slots_[index].id != empty)
+                index = (index + 1) & mask;
+            slots_[index] = slot;
+        }
+    }
 };
 
 class Lexer {
@@ -591,14 +643,16 @@ private:
             if (is_ident(c_)) {
                 if (is_digit(c_))
                     return number(start);
-                do
+                std::uint32_t hash = 2166136261u;
+                do {
+                    hash = (hash ^ std::uint32_t(c_)) * 16777619u;
                     advance();
-                while (is_ident(c_));
+                } while (is_ident(c_));
                 auto word = text_.substr(start, pos_ - start);
                 int kind = keyword_of(word);
                 Token t = make(kind, start);
                 if (kind == TK_name || kind == TK_goto)
-                    t.name = names_.intern(word);
+                    t.name = names_.intern(word, hash);
                 if (kind == TK_continue)
                     replace(start, word.size(), "break   ");
                 return t;

@@ -103,8 +103,8 @@ TEST_F(DeepCheckTest, reports_syntax_errors_before_missing_includes_with_the_lin
         if (finding.file.ends_with("sv_casse.lua") && finding.severity == "WARNING") {
             EXPECT_EQ(finding.message,
                 "Fichier inclus introuvable : include(\"outils/absent.lua\") — chemins essayés : "
-                "addons/outils/lua/autorun/server/outils/absent.lua, outils/absent.lua, "
-                "addons/coffre/lua/outils/absent.lua, addons/outils/lua/outils/absent.lua, …");
+                "addons/outils/lua/autorun/server/outils/absent.lua, addons/outils/lua/outils/absent.lua, "
+                "outils/absent.lua, addons/coffre/lua/outils/absent.lua, …");
             EXPECT_EQ(finding.code, "include(\"outils/absent.lua\")");
         }
     }
