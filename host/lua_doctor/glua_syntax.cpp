@@ -88,39 +88,62 @@ int keyword_of(std::string_view word)
     auto is = [word](std::string_view keyword) { return word[0] == keyword[0] && word == keyword; };
     switch (word.size()) {
     case 2:
-        if (is("do")) return TK_do;
-        if (is("if")) return TK_if;
-        if (is("in")) return TK_in;
-        if (is("or")) return TK_or;
+        if (is("do"))
+            return TK_do;
+        if (is("if"))
+            return TK_if;
+        if (is("in"))
+            return TK_in;
+        if (is("or"))
+            return TK_or;
         break;
     case 3:
-        if (is("and")) return TK_and;
-        if (is("end")) return TK_end;
-        if (is("for")) return TK_for;
-        if (is("nil")) return TK_nil;
-        if (is("not")) return TK_not;
+        if (is("and"))
+            return TK_and;
+        if (is("end"))
+            return TK_end;
+        if (is("for"))
+            return TK_for;
+        if (is("nil"))
+            return TK_nil;
+        if (is("not"))
+            return TK_not;
         break;
     case 4:
-        if (is("else")) return TK_else;
-        if (is("goto")) return TK_goto;
-        if (is("then")) return TK_then;
-        if (is("true")) return TK_true;
+        if (is("else"))
+            return TK_else;
+        if (is("goto"))
+            return TK_goto;
+        if (is("then"))
+            return TK_then;
+        if (is("true"))
+            return TK_true;
         break;
     case 5:
-        if (is("break")) return TK_break;
-        if (is("false")) return TK_false;
-        if (is("local")) return TK_local;
-        if (is("until")) return TK_until;
-        if (is("while")) return TK_while;
+        if (is("break"))
+            return TK_break;
+        if (is("false"))
+            return TK_false;
+        if (is("local"))
+            return TK_local;
+        if (is("until"))
+            return TK_until;
+        if (is("while"))
+            return TK_while;
         break;
     case 6:
-        if (is("elseif")) return TK_elseif;
-        if (is("repeat")) return TK_repeat;
-        if (is("return")) return TK_return;
+        if (is("elseif"))
+            return TK_elseif;
+        if (is("repeat"))
+            return TK_repeat;
+        if (is("return"))
+            return TK_return;
         break;
     case 8:
-        if (is("function")) return TK_function;
-        if (is("continue")) return TK_continue;
+        if (is("function"))
+            return TK_function;
+        if (is("continue"))
+            return TK_continue;
         break;
     default:
         break;
@@ -131,41 +154,76 @@ int keyword_of(std::string_view word)
 std::string_view token_text(int token)
 {
     switch (token) {
-    case TK_and: return "and";
-    case TK_break: return "break";
-    case TK_continue: return "continue";
-    case TK_do: return "do";
-    case TK_else: return "else";
-    case TK_elseif: return "elseif";
-    case TK_end: return "end";
-    case TK_false: return "false";
-    case TK_for: return "for";
-    case TK_function: return "function";
-    case TK_goto: return "goto";
-    case TK_if: return "if";
-    case TK_in: return "in";
-    case TK_local: return "local";
-    case TK_nil: return "nil";
-    case TK_not: return "not";
-    case TK_or: return "or";
-    case TK_repeat: return "repeat";
-    case TK_return: return "return";
-    case TK_then: return "then";
-    case TK_true: return "true";
-    case TK_until: return "until";
-    case TK_while: return "while";
-    case TK_concat: return "..";
-    case TK_dots: return "...";
-    case TK_eq: return "==";
-    case TK_ge: return ">=";
-    case TK_le: return "<=";
-    case TK_ne: return "~=";
-    case TK_label: return "::";
-    case TK_number: return "<nombre>";
-    case TK_name: return "<nom>";
-    case TK_string: return "<chaîne>";
-    case TK_eof: return "<fin du fichier>";
-    default: return {};
+    case TK_and:
+        return "and";
+    case TK_break:
+        return "break";
+    case TK_continue:
+        return "continue";
+    case TK_do:
+        return "do";
+    case TK_else:
+        return "else";
+    case TK_elseif:
+        return "elseif";
+    case TK_end:
+        return "end";
+    case TK_false:
+        return "false";
+    case TK_for:
+        return "for";
+    case TK_function:
+        return "function";
+    case TK_goto:
+        return "goto";
+    case TK_if:
+        return "if";
+    case TK_in:
+        return "in";
+    case TK_local:
+        return "local";
+    case TK_nil:
+        return "nil";
+    case TK_not:
+        return "not";
+    case TK_or:
+        return "or";
+    case TK_repeat:
+        return "repeat";
+    case TK_return:
+        return "return";
+    case TK_then:
+        return "then";
+    case TK_true:
+        return "true";
+    case TK_until:
+        return "until";
+    case TK_while:
+        return "while";
+    case TK_concat:
+        return "..";
+    case TK_dots:
+        return "...";
+    case TK_eq:
+        return "==";
+    case TK_ge:
+        return ">=";
+    case TK_le:
+        return "<=";
+    case TK_ne:
+        return "~=";
+    case TK_label:
+        return "::";
+    case TK_number:
+        return "<nombre>";
+    case TK_name:
+        return "<nom>";
+    case TK_string:
+        return "<chaîne>";
+    case TK_eof:
+        return "<fin du fichier>";
+    default:
+        return {};
     }
 }
 
@@ -511,8 +569,16 @@ private:
                 std::size_t escape = pos_;
                 int c = advance();
                 switch (c) {
-                case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
-                case '\\': case '"': case '\'':
+                case 'a':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                case 'v':
+                case '\\':
+                case '"':
+                case '\'':
                     advance();
                     break;
                 case 'x':
@@ -780,27 +846,39 @@ private:
     }
 };
 
-enum class Exp { Void, Constant, String, Local, Upvalue, Global, Indexed, Call, Other };
+enum class Exp { Void,
+    Constant,
+    String,
+    Local,
+    Upvalue,
+    Global,
+    Indexed,
+    Call,
+    Other };
 
 struct ExpDesc {
     Exp kind = Exp::Void;
-    std::uint32_t name = 0;       // of a global
+    std::uint32_t name = 0; // of a global
     std::size_t string_start = 0; // of a string constant's token
     std::size_t string_end = 0;
 };
 
-enum VarKind : std::uint8_t { Local, Goto, Label };
+enum VarKind : std::uint8_t { Local,
+    Goto,
+    Label };
 
 struct VarInfo {
     std::uint32_t name;
     VarKind kind;
     bool is_continue;
     std::uint32_t slot;
-    std::uint64_t line;      // where a goto or break is reported when unresolved
+    std::uint64_t line; // where a goto or break is reported when unresolved
     std::uint64_t jump_line; // the line of a goto's jump
 };
 
-enum ScopeFlags : std::uint8_t { ScopeLoop = 1, ScopeBreak = 2, ScopeGotoLabel = 4 };
+enum ScopeFlags : std::uint8_t { ScopeLoop = 1,
+    ScopeBreak = 2,
+    ScopeGotoLabel = 4 };
 
 struct Block {
     Block* prev = nullptr;
@@ -812,8 +890,8 @@ struct Block {
 struct Function {
     Function* prev = nullptr;
     Block* block = nullptr;
-    std::uint32_t active = 0;      // active local variables
-    std::size_t active_base = 0;   // where this function's slots start in the slot map
+    std::uint32_t active = 0; // active local variables
+    std::size_t active_base = 0; // where this function's slots start in the slot map
     std::size_t vbase = 0;
     std::uint64_t line_defined = 0;
     bool vararg = false;
@@ -830,14 +908,30 @@ constexpr std::uint32_t unary_priority = 8;
 std::optional<Priority> binary_priority(int token)
 {
     switch (token) {
-    case '+': case '-': return Priority { 6, 6 };
-    case '*': case '/': case '%': return Priority { 7, 7 };
-    case '^': return Priority { 10, 9 };
-    case TK_concat: return Priority { 5, 4 };
-    case TK_eq: case TK_ne: case '<': case TK_le: case '>': case TK_ge: return Priority { 3, 3 };
-    case TK_and: return Priority { 2, 2 };
-    case TK_or: return Priority { 1, 1 };
-    default: return std::nullopt;
+    case '+':
+    case '-':
+        return Priority { 6, 6 };
+    case '*':
+    case '/':
+    case '%':
+        return Priority { 7, 7 };
+    case '^':
+        return Priority { 10, 9 };
+    case TK_concat:
+        return Priority { 5, 4 };
+    case TK_eq:
+    case TK_ne:
+    case '<':
+    case TK_le:
+    case '>':
+    case TK_ge:
+        return Priority { 3, 3 };
+    case TK_and:
+        return Priority { 2, 2 };
+    case TK_or:
+        return Priority { 1, 1 };
+    default:
+        return std::nullopt;
     }
 }
 
@@ -930,7 +1024,11 @@ private:
 
     struct LevelScope {
         Parser& parser;
-        explicit LevelScope(Parser& p) : parser(p) { parser.level_begin(); }
+        explicit LevelScope(Parser& p)
+            : parser(p)
+        {
+            parser.level_begin();
+        }
         ~LevelScope() { parser.level_end(); }
     };
 
@@ -1598,7 +1696,7 @@ private:
         if (std::ranges::find(upvalues, outer.second) == upvalues.end()) {
             if (upvalues.size() >= max_upvalues) {
                 fail_plain((function->line_defined == 0 ? std::string("la fonction principale")
-                                                         : "la fonction de la ligne " + std::to_string(function->line_defined))
+                                                        : "la fonction de la ligne " + std::to_string(function->line_defined))
                         + " a plus de " + std::to_string(max_upvalues) + " upvalues",
                     lex_.line);
             }
@@ -1626,7 +1724,8 @@ private:
         for (std::size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '\\' && i + 1 < body.size()) {
                 char escaped = body[++i];
-                value += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+                value += escaped == 'n' ? '\n' : escaped == 't' ? '\t'
+                                                                : escaped;
             } else {
                 value += body[i];
             }

@@ -25,7 +25,8 @@ struct SyntaxError {
     std::string message;
 };
 
-enum class IncludeKind { Include, AddCSLuaFile };
+enum class IncludeKind { Include,
+    AddCSLuaFile };
 
 // A call to include or AddCSLuaFile whose only argument is a literal path.
 struct IncludeCall {

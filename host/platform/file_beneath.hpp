@@ -30,7 +30,8 @@
 
 namespace vorlane::platform {
 
-enum class MissingFolders { Refuse, Create };
+enum class MissingFolders { Refuse,
+    Create };
 
 // The content of the regular file at root/components..., or nothing when it
 // is missing, is not a regular file or is reached through a link.
@@ -51,7 +52,9 @@ struct RegularFileContent {
 // the file vanished or is no longer a regular file.
 std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, RegularFileContent& content);
 
-enum class BoundedRead { Read, Gone, TooLarge };
+enum class BoundedRead { Read,
+    Gone,
+    TooLarge };
 
 // As read_walked_file, keeping at most max_bytes in memory: a larger file
 // (or one that grows past the bound while it is read) is TooLarge and its

@@ -140,8 +140,7 @@ TEST_F(DeepCheckTest, skips_expression2_extensions_ignored_paths_links_and_pipes
     auto result = check_root();
 
     EXPECT_EQ(summary(result), std::vector<std::string> { "ERROR addons/wire/lua/entities/gmod_wire_expression2/core/init.lua:1" });
-    EXPECT_EQ(skipped_files(result), (std::vector<std::string> { "addons/old/lua/tmp_broken.lua", "addons/vendored/lua/lib/broken.lua",
-        "addons/wire/lua/entities/gmod_wire_expression2/core/number.lua", "link.lua", "pipe.lua" }));
+    EXPECT_EQ(skipped_files(result), (std::vector<std::string> { "addons/old/lua/tmp_broken.lua", "addons/vendored/lua/lib/broken.lua", "addons/wire/lua/entities/gmod_wire_expression2/core/number.lua", "link.lua", "pipe.lua" }));
     EXPECT_EQ(result.files, 7u);
     for (auto const& skipped : result.skipped) {
         if (skipped.file.ends_with("number.lua"))

@@ -103,7 +103,8 @@ TEST(GluaDifferential, agrees_with_luajit_on_the_verdict_and_line_of_mutated_rea
             auto actual = check_glua_syntax(mutated);
             ++compared;
             ASSERT_EQ(actual.error.has_value(), expected.error_line.has_value())
-                << sample.name << " round " << round << ": luajit says " << expected.message << "\n" << mutated;
+                << sample.name << " round " << round << ": luajit says " << expected.message << "\n"
+                << mutated;
             if (actual.error) {
                 ++errors_seen;
                 EXPECT_EQ(actual.error->line, *expected.error_line)

@@ -149,25 +149,25 @@ TEST(GluaSyntax, stops_at_luajits_limits_instead_of_recursing_without_bound)
         { "x = " + std::string(10000, '(') + "1" + std::string(10000, ')'), 1, "trop de niveaux d’imbrication syntaxique" },
         { "x = " + std::string(10000, '{') + std::string(10000, '}'), 1, "trop de niveaux d’imbrication syntaxique" },
         { [] {
-              std::string text;
-              for (int i = 0; i < 10000; ++i)
-                  text += "if x then\n";
-              return text;
-          }(),
+             std::string text;
+             for (int i = 0; i < 10000; ++i)
+                 text += "if x then\n";
+             return text;
+         }(),
             199, "trop de niveaux d’imbrication syntaxique" },
         { "x = " + [] {
-              std::string text;
-              for (int i = 0; i < 10000; ++i)
-                  text += "- ";
-              return text;
-          }() + "1",
+             std::string text;
+             for (int i = 0; i < 10000; ++i)
+                 text += "- ";
+             return text;
+         }() + "1",
             1, "trop de niveaux d’imbrication syntaxique" },
         { [] {
-              std::string text;
-              for (int i = 0; i < 201; ++i)
-                  text += "local a" + std::to_string(i) + "\n";
-              return text;
-          }(),
+             std::string text;
+             for (int i = 0; i < 201; ++i)
+                 text += "local a" + std::to_string(i) + "\n";
+             return text;
+         }(),
             202, "la fonction principale a plus de 200 variables locales" },
     };
     for (auto const& c : cases) {
