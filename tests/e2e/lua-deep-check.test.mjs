@@ -83,16 +83,22 @@ describe('the deep check', () => {
   let steamcmd;
   let studio;
   let project;
+  let checkedFolder;
   const serverPids = new Set();
 
   before(async () => {
     folders = await createUserFolders();
     steamcmd = await startSteamcmdServer();
     [project] = await createProjects(folders, [{ name: 'Citadelle RP', gamemode: 'DarkRP' }]);
-    for (const [relativePath, content] of Object.entries(tree)) {
-      const file = path.join(project.rootPath, ...relativePath.split('/'));
-      await mkdir(path.dirname(file), { recursive: true });
-      await writeFile(file, content);
+    // The same tree in the project, for the start, and in a folder of its
+    // own, for the Lua Doctor page's folder chooser.
+    checkedFolder = path.join(folders.root, 'serveur-citadelle');
+    for (const root of [project.rootPath, checkedFolder]) {
+      for (const [relativePath, content] of Object.entries(tree)) {
+        const file = path.join(root, ...relativePath.split('/'));
+        await mkdir(path.dirname(file), { recursive: true });
+        await writeFile(file, content);
+      }
     }
     studio = await startStudio({ folders, environment: { ...steamcmd.environment, ...chooserEnvironment } });
   });
@@ -124,7 +130,7 @@ describe('the deep check', () => {
     await showPage(session, 'Lua Doctor');
     await clickWhenThere(session, 'the deep check choice', `${testId('lua-deep-choice')} input`);
     await clickWhenThere(session, 'Analyser un dossier', testId('lua-scan'));
-    await answerChooser('Choisir le dossier à analyser', project.rootPath);
+    await answerChooser('Choisir le dossier à analyser', checkedFolder);
     await waitForToast(session, 'Vérification approfondie terminée — aucun fichier modifié');
 
     const groups = () =>
