@@ -166,7 +166,9 @@ describe('the deep check', () => {
     const session = studio.session;
     await clickWhenThere(session, 'the project switcher', testId('project-switcher'));
     await clickWhenThere(session, 'the project row', `//*[@data-testid='project-menu-row'][contains(., 'Citadelle RP')]`);
+    await waitForValue(session, 'Citadelle RP to be active', async () => (await textOf(session, testId('breadcrumb')))?.startsWith('Citadelle RP'), true);
     await showPage(session, 'Serveur local');
+    await waitForValue(session, 'the not-installed row', async () => (await textOf(session, testId('installation-row')))?.startsWith('Serveur non installé'), true);
     await clickWhenThere(session, 'the install button', buttonLabelled('Créer le serveur local'));
     await waitForToast(session, "Serveur Garry's Mod installé, synchronisé et vérifié");
 
