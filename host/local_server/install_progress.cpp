@@ -9,6 +9,7 @@
 #include "text/unicode.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace vorlane::local_server {
 
@@ -90,7 +91,10 @@ std::optional<InstallProgress> parse_progress(std::string_view line)
     auto total = reader.number<std::uint64_t>();
     if (!total || !reader.literal(")"))
         return std::nullopt;
-    return InstallProgress { text::lossy_utf8(*phase), *percent, *done, *total };
+    std::optional<double> finite_percent;
+    if (std::isfinite(*percent))
+        finite_percent = *percent;
+    return InstallProgress { text::lossy_utf8(*phase), finite_percent, *done, *total };
 }
 
 }
@@ -115,11 +119,7 @@ std::expected<std::optional<InstallProgress>, std::string> local_server_install_
 {
     auto project = TRY(projects::find_project(id));
     fs::path log_path = fs::path(project.rootPath) / projects::steamcmd_log_file;
-    auto size = platform::file_size(log_path);
-    if (!size)
-        return std::nullopt;
-    std::uint64_t offset = *size > progress_window ? *size - progress_window : 0;
-    auto range = platform::read_file_range(log_path, offset, progress_window);
+    auto range = platform::read_file_end(log_path, progress_window);
     if (!range)
         return std::nullopt;
     return newest_install_progress(range->bytes);

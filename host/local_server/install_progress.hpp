@@ -18,7 +18,9 @@ namespace vorlane::local_server {
 // "Update state (0x61) downloading, progress: 45.67 (1234567890 / 2700000000)".
 struct InstallProgress {
     std::string phase; // SteamCMD's own words: "downloading", "verifying install"…
-    double percent = 0;
+    // Absent when SteamCMD printed no finite number ("nan", "inf"): JSON has
+    // no such value, and a guess would show a wrong figure.
+    std::optional<double> percent;
     std::uint64_t doneBytes = 0;
     std::uint64_t totalBytes = 0;
 };
@@ -27,7 +29,7 @@ constexpr auto json_members(std::type_identity<InstallProgress>)
 {
     return std::tuple {
         wire::member("phase", &InstallProgress::phase),
-        wire::member("percent", &InstallProgress::percent),
+        wire::omitted_when_absent("percent", &InstallProgress::percent),
         wire::member("doneBytes", &InstallProgress::doneBytes),
         wire::member("totalBytes", &InstallProgress::totalBytes)
     };

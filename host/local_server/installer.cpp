@@ -10,6 +10,7 @@
 #include "platform/file_streams.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/process.hpp"
+#include "platform/system.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
 #include "text/relative_path.hpp"
@@ -37,6 +38,30 @@ std::expected<std::string, std::string> download_steamcmd()
     return net::download_archive(client, url, "Téléchargement de SteamCMD impossible : ");
 }
 
+// SteamCMD is unpacked into a hidden folder of the project and takes the
+// SteamCMD folder's name only once complete: a cut archive or a full disk
+// leaves no steamcmd.sh without the rest, so the next install downloads again.
+// The hidden folder is made beneath the project folder, so a project deleted
+// meanwhile is not brought back.
+std::expected<void, std::string> unpack_steamcmd(std::string_view archive, const fs::path& root)
+{
+    std::array<std::uint8_t, 6> random {};
+    TRY(platform::random_bytes(random));
+    std::string unpacking = ".vorlane-steamcmd-";
+    for (auto byte : random)
+        unpacking += "0123456789abcdef"[byte & 15];
+    TRY(extract_tar_gz_into(archive, root / unpacking));
+    // What an earlier, interrupted install left under the SteamCMD name
+    // (without its program) makes way; a link there is removed, not followed.
+    std::array<std::string, 1> steamcmd { std::string(projects::steamcmd_folder) };
+    auto renamed = platform::remove_tree_beneath(root, steamcmd);
+    if (renamed)
+        renamed = platform::rename_entry(root / unpacking, root / projects::steamcmd_folder);
+    if (!renamed)
+        (void)platform::remove_tree_beneath(root, std::array { unpacking });
+    return renamed;
+}
+
 std::expected<platform::ExitStatus, std::string> run_steamcmd(const fs::path& steamcmd_folder, std::vector<std::string> arguments,
     const platform::ProcessLog& log, std::string_view start_failure)
 {
@@ -52,15 +77,24 @@ std::expected<platform::ExitStatus, std::string> run_steamcmd(const fs::path& st
     return platform::wait_for_exit(*pid);
 }
 
-std::string escape_quotes(std::string_view value)
+// The game reads server.cfg line by line and a quoted value up to the next
+// double quote, with no escape for either: a value holding a line break or a
+// double quote could close its quotes or start a command of its own
+// (`rcon_password`, `exec`…). Those characters are removed from every quoted
+// value, whatever wrote the settings file.
+std::string quoted_config_value(std::string_view value)
 {
-    std::string escaped;
-    for (char character : value) {
-        if (character == '"')
-            escaped += '\\';
-        escaped += character;
-    }
-    return escaped;
+    std::string kept;
+    for (char character : value)
+        if (character != '"' && character != '\r' && character != '\n')
+            kept += character;
+    return '"' + kept + '"';
+}
+
+// A switch stands bare on its line: only "0" and "1" may be written there.
+std::string config_switch(std::string_view value, std::string_view fallback)
+{
+    return std::string(value == "0" || value == "1" ? value : fallback);
 }
 
 std::expected<void, std::string> write_server_config(const fs::path& root, const std::string& project_name)
@@ -86,22 +120,24 @@ bool server_install_complete(const fs::path& server_folder)
         && platform::entry_kind(server_folder / "garrysmod" / "gameinfo.txt") == platform::EntryKind::RegularFile;
 }
 
-std::expected<void, std::string> copy_folder_tree(const fs::path& source, const fs::path& destination)
+std::expected<void, std::string> copy_folder_tree(const fs::path& source, const fs::path& destination_root,
+    std::span<const std::string> destination)
 {
     if (!platform::is_directory(source))
         return {};
-    TRY(platform::create_directories(destination));
+    TRY(platform::create_folders_beneath(destination_root, destination));
     std::expected<void, std::string> outcome;
+    std::vector<std::string> components;
     auto walked = platform::walk_tree(source, 0, [&](const platform::WalkEntry& entry) {
         if (!outcome)
             return platform::WalkDecision::SkipFolder;
-        std::vector<std::string> components;
+        components.assign(destination.begin(), destination.end());
         for (auto component : text::split_path_components(entry.relative_path))
             components.emplace_back(component);
         if (entry.kind == platform::WalkEntryKind::Directory)
-            outcome = platform::create_folders_beneath(destination, components);
+            outcome = platform::create_folders_beneath(destination_root, components);
         else if (entry.kind == platform::WalkEntryKind::RegularFile)
-            outcome = platform::write_file_atomically_beneath(destination, components,
+            outcome = platform::write_file_atomically_beneath(destination_root, components,
                 [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
         return platform::WalkDecision::Continue;
     });
@@ -125,10 +161,10 @@ std::expected<std::string, std::string> server_config_text(std::string_view sett
         }
         return std::string(fallback);
     };
-    return "hostname \"" + escape_quotes(setting("hostname", project_name)) + "\"\n"
-        + "rcon_password \"" + escape_quotes(setting("rcon", "")) + "\"\n"
-        + "sv_password \"" + escape_quotes(setting("password", "")) + "\"\n"
-        + "sv_voiceenable " + escape_quotes(setting("voice", "1")) + "\n";
+    return "hostname " + quoted_config_value(setting("hostname", project_name)) + "\n"
+        + "rcon_password " + quoted_config_value(setting("rcon", "")) + "\n"
+        + "sv_password " + quoted_config_value(setting("password", "")) + "\n"
+        + "sv_voiceenable " + config_switch(setting("voice", "1"), "1") + "\n";
 }
 
 std::expected<std::string, std::string> install_local_server(const std::string& id)
@@ -141,10 +177,7 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
 
     if (platform::entry_kind(steamcmd_folder / projects::steamcmd_program) != platform::EntryKind::RegularFile) {
         auto archive = TRY(download_steamcmd());
-        // Folders are made beneath the project folder, so a project deleted
-        // meanwhile is not brought back.
-        TRY(platform::create_folders_beneath(root, std::array { std::string(projects::steamcmd_folder) }));
-        TRY(extract_tar_gz_into(archive, steamcmd_folder));
+        TRY(unpack_steamcmd(archive, root));
     }
     TRY(platform::create_folders_beneath(root, std::array { std::string(projects::server_folder) }));
 
@@ -176,9 +209,11 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
                     "l’erreur persiste, consultez "
             + platform::path_to_text(log_path));
 
-    fs::path server_garrysmod = server_folder / "garrysmod";
-    TRY(copy_folder_tree(root / "gamemodes", server_garrysmod / "gamemodes"));
-    TRY(copy_folder_tree(root / "addons", server_garrysmod / "addons"));
+    // Written beneath the project folder: a link planted anywhere on the way
+    // (server, garrysmod, addons…) fails the copy rather than carrying it out.
+    std::string server_name(projects::server_folder);
+    TRY(copy_folder_tree(root / "gamemodes", root, std::array { server_name, std::string("garrysmod"), std::string("gamemodes") }));
+    TRY(copy_folder_tree(root / "addons", root, std::array { server_name, std::string("garrysmod"), std::string("addons") }));
     TRY(write_server_config(root, project.name));
     TRY(backups::create_project_backup(root, "Installation du serveur local"));
     return platform::path_to_text(server_folder / projects::server_program);

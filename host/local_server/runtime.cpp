@@ -2,16 +2,15 @@
 #include "local_server/runtime.hpp"
 #include "local_server/installer.hpp"
 #include "errors.hpp"
+#include "json.hpp"
 #include "platform/file_streams.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/process.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace vorlane::local_server {
@@ -23,6 +22,39 @@ namespace {
 constexpr std::size_t tail_line_count = 45;
 constexpr std::size_t tail_byte_limit = std::size_t(1) << 20;
 constexpr std::chrono::milliseconds alive_test_delay { 900 };
+
+constexpr std::chrono::milliseconds stop_poll_interval { 50 };
+// SIGKILL cannot be refused; this only bounds the wait for the system to
+// finish ending the processes.
+constexpr std::chrono::milliseconds kill_wait { 3'000 };
+
+// The id of the project whose server folder holds the program; a program
+// outside every project is marked with its folder, which is still one mark
+// per server.
+std::string marker_value_for(const fs::path& folder)
+{
+    if (auto listed = projects::read_project_list())
+        for (auto const& project : *listed)
+            if (platform::same_file(fs::path(project.rootPath) / projects::server_folder, folder))
+                return project.id;
+    return platform::path_to_text(folder);
+}
+
+// The marker of the server this process id started: its own, or, once it has
+// ended, that of a process still in the group or session it led (a started
+// server leads both, and the system gives no new process an id still in use
+// as a group's or a session's).
+std::optional<std::string> server_marker_of(std::uint32_t pid)
+{
+    if (pid == 0)
+        return std::nullopt;
+    if (auto own = platform::process_environment_value(pid, project_marker_name))
+        return own;
+    for (auto member : platform::processes_in_group_or_session(pid))
+        if (auto inherited = platform::process_environment_value(member, project_marker_name))
+            return inherited;
+    return std::nullopt;
+}
 
 std::string status_line(const fs::path& server_folder)
 {
@@ -40,15 +72,11 @@ std::string status_line(const fs::path& server_folder)
 
 std::string read_log_tail(const fs::path& path)
 {
-    auto size = platform::file_size(path);
-    if (!size)
-        return "Journal absent.";
-    std::uint64_t offset = *size > tail_byte_limit ? *size - tail_byte_limit : 0;
-    auto range = platform::read_file_range(path, offset, tail_byte_limit);
+    auto range = platform::read_file_end(path, tail_byte_limit);
     if (!range)
         return "Journal absent.";
     std::string_view bytes = range->bytes;
-    if (offset > 0) {
+    if (range->file_size > bytes.size()) {
         // The window starts inside a line: that partial line is left out.
         if (auto first_end = bytes.find('\n'); first_end != std::string_view::npos)
             bytes.remove_prefix(first_end + 1);
@@ -76,30 +104,24 @@ std::string read_log_tail(const fs::path& path)
     return tail;
 }
 
-std::vector<std::string> split_arguments(std::string_view arguments)
+std::expected<std::vector<std::string>, std::string> launch_words(std::string_view arguments)
 {
-    auto bytes = reinterpret_cast<const uint8_t*>(arguments.data());
-    int32_t length = int32_t(arguments.size());
+    constexpr const char* refused = "Arguments de lancement invalides : une liste JSON de textes est attendue.";
+    Json document = Json::parse(arguments, nullptr, false);
+    if (!document.is_array())
+        return fail(refused);
     std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    int32_t offset = 0;
-    while (offset < length) {
-        int32_t start = offset;
-        UChar32 code_point;
-        U8_NEXT(bytes, offset, length, code_point);
-        if (code_point >= 0 && u_isUWhiteSpace(code_point)) {
-            if (in_word)
-                words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-            continue;
-        }
-        word.append(arguments.substr(std::size_t(start), std::size_t(offset - start)));
-        in_word = true;
+    words.reserve(document.size());
+    for (auto const& word : document) {
+        if (!word.is_string())
+            return fail(refused);
+        auto const& text = word.get_ref<const std::string&>();
+        // A program's arguments end at a NUL byte: one inside a word would
+        // silently cut it.
+        if (text.find('\0') != std::string::npos)
+            return fail("Arguments de lancement invalides : un argument contient un caractère nul.");
+        words.push_back(text);
     }
-    if (in_word)
-        words.push_back(std::move(word));
     return words;
 }
 
@@ -133,17 +155,18 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
     if (folder.empty())
         folder = ".";
     fs::path log_path = folder / server_log_name;
+    auto words = TRY(launch_words(arguments));
 
     auto log = platform::ProcessLog::open(log_path, platform::LogOpening::Replace);
     if (!log)
         return fail("Journal serveur impossible : " + log.error());
     auto pid = platform::start_process({
         .program = program,
-        .arguments = split_arguments(arguments),
+        .arguments = std::move(words),
         .working_directory = folder,
         .output = &*log,
         .grouping = platform::ProcessGrouping::OwnSession,
-        .extra_environment = { started_server_marker },
+        .extra_environment = { std::string(project_marker_name) + "=" + marker_value_for(folder) },
     });
     if (!pid)
         return fail("Démarrage impossible : " + pid.error());
@@ -159,15 +182,52 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
     return *pid;
 }
 
+std::expected<void, std::string> stop_server_processes(std::uint32_t pid, std::chrono::milliseconds grace)
+{
+    constexpr const char* refused = "Le serveur local n’a pas pu être arrêté.";
+    // A process without the marker is not a server this studio started (the
+    // server ended and its number went to another program).
+    auto marker = server_marker_of(pid);
+    if (!marker || marker->empty())
+        return fail(refused);
+    std::string entry = std::string(project_marker_name) + "=" + *marker;
+    auto members = [&entry] { return platform::processes_with_environment_entry(entry); };
+
+    // A process started meanwhile (a fork while the others quit) is signalled
+    // on the next look.
+    std::set<std::uint32_t> terminated;
+    auto running = members();
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        for (auto member : running)
+            if (terminated.insert(member).second)
+                (void)platform::send_signal(member, platform::ProcessSignal::Terminate);
+        if (running.empty() || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(stop_poll_interval);
+        running = members();
+    }
+    auto kill_deadline = std::chrono::steady_clock::now() + kill_wait;
+    while (!running.empty()) {
+        for (auto member : running)
+            (void)platform::send_signal(member, platform::ProcessSignal::Kill);
+        if (std::chrono::steady_clock::now() >= kill_deadline)
+            break;
+        std::this_thread::sleep_for(stop_poll_interval);
+        running = members();
+    }
+    if (!running.empty()) {
+        std::string left;
+        for (auto member : running)
+            left += (left.empty() ? "" : ", ") + std::to_string(member);
+        return fail(std::string(refused) + " Processus encore actifs : " + left);
+    }
+    return {};
+}
+
 std::expected<void, std::string> stop_local_server(std::uint32_t pid)
 {
-    // A pid whose process lacks the marker is not a server this studio
-    // started (the server ended and its number went to another program).
-    if (!platform::process_environment_contains(pid, started_server_marker))
-        return fail("Le serveur local n’a pas pu être arrêté.");
-    if (!platform::kill_process_group(pid))
-        return fail("Le serveur local n’a pas pu être arrêté.");
-    return {};
+    return stop_server_processes(pid, stop_grace_period);
 }
 
 }

@@ -8,6 +8,7 @@
 
 #include "json.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,20 +20,31 @@
 namespace vorlane::local_server {
 
 inline constexpr const char* server_log_name = "vorlane-server.log";
-// The "NAME=value" entry every started server carries.
-inline constexpr const char* started_server_marker = "VORLANE_LOCAL_SERVER=1";
+// Every started server carries "VORLANE_PROJECT_ID={project id}" in its
+// environment, and so does every process it starts, in whatever session or
+// group: this is how a stop (or a studio started later) finds all of them.
+inline constexpr std::string_view project_marker_name = "VORLANE_PROJECT_ID";
+// How long a stop waits after SIGTERM, for the server to save its state and
+// quit, before it sends SIGKILL.
+inline constexpr std::chrono::milliseconds stop_grace_period { 10'000 };
 
 // The last 45 lines of a file as UTF-8 (ill-formed bytes replaced), CR LF
 // read as LF, joined by LF; "Journal absent." when it cannot be read. Only
 // the file's last megabyte is read, so a huge log costs no more than that.
 std::string read_log_tail(const std::filesystem::path& path);
 
-// Words between runs of Unicode white space; quotes are ordinary characters.
-std::vector<std::string> split_arguments(std::string_view arguments);
+// The launch line as the interface built it: a JSON array of texts, each one
+// argument as it stands (spaces and quotes included), so that no value can
+// add an argument. Anything else is refused.
+std::expected<std::vector<std::string>, std::string> launch_words(std::string_view arguments);
 
 std::expected<std::optional<std::string>, std::string> local_server_path(const std::string& id);
 std::expected<std::string, std::string> local_server_diagnostics(const std::string& id);
 std::expected<std::uint32_t, std::string> start_local_server(const std::string& executable, const std::string& arguments);
+// SIGTERM to every process carrying the server's marker (found from the
+// process id, or from its group and session when that process has ended),
+// then SIGKILL to those still there after the grace period.
+std::expected<void, std::string> stop_server_processes(std::uint32_t pid, std::chrono::milliseconds grace);
 std::expected<void, std::string> stop_local_server(std::uint32_t pid);
 
 }

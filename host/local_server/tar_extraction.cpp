@@ -7,6 +7,7 @@
 #include "platform/libarchive.hpp"
 #include "platform/tree.hpp"
 
+#include <array>
 #include <memory>
 
 namespace vorlane::local_server {
@@ -38,32 +39,39 @@ unsigned file_mode(const Libarchive& libarchive, archive_entry* entry)
     return 0644u | (unsigned(libarchive.archive_entry_perm(entry)) & 0111u);
 }
 
-std::expected<void, std::string> write_entry(const Libarchive& libarchive, archive* reader, archive_entry* entry, const fs::path& destination,
-    const std::vector<std::string>& components)
+std::string expansion_limit_text()
 {
+    return "Archive invalide : elle dépasse 4 Gio ou 100 000 entrées une fois décompressée.";
+}
+
+// `budget` is what the archive may still write: the size an entry announces is
+// checked before a byte is written, and what it really gives while reading.
+std::expected<void, std::string> write_entry(const Libarchive& libarchive, archive* reader, archive_entry* entry, const fs::path& destination,
+    const std::vector<std::string>& components, std::uint64_t& budget)
+{
+    la_int64_t announced = libarchive.archive_entry_size(entry);
+    if (announced > 0 && std::uint64_t(announced) > budget)
+        return fail(expansion_limit_text());
     return platform::write_file_atomically_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
         char buffer[1 << 16];
         for (;;) {
             la_ssize_t count = libarchive.archive_read_data(reader, buffer, sizeof buffer);
             if (count < 0)
-                return fail(reader_text(libarchive, reader));
+                return fail("Archive invalide : " + reader_text(libarchive, reader));
             if (count == 0)
                 break;
+            if (std::uint64_t(count) > budget)
+                return fail(expansion_limit_text());
+            budget -= std::uint64_t(count);
             TRY(platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))));
         }
         return platform::set_permissions(descriptor, file_mode(libarchive, entry));
     });
 }
 
-}
-
-std::expected<void, std::string> extract_tar_gz_into(std::string_view bytes, const fs::path& destination)
+std::expected<void, std::string> extract_entries(const Libarchive& libarchive, std::string_view bytes, const fs::path& destination,
+    const TarLimits& limits)
 {
-    auto loaded = platform::load_libarchive();
-    if (!loaded)
-        return fail("Impossible de lire l’archive : " + loaded.error());
-    auto const& libarchive = **loaded;
-    TRY(platform::create_directories(destination));
     ArchiveReader reader(libarchive.archive_read_new(), ArchiveCloser { libarchive.archive_read_free });
     if (!reader)
         return fail("Archive invalide : mémoire insuffisante");
@@ -73,6 +81,8 @@ std::expected<void, std::string> extract_tar_gz_into(std::string_view bytes, con
         return fail("Archive invalide : " + reader_text(libarchive, reader.get()));
 
     bool first = true;
+    std::uint64_t budget = limits.bytes;
+    std::uint64_t entries = 0;
     for (;;) {
         archive_entry* entry = nullptr;
         int status = libarchive.archive_read_next_header(reader.get(), &entry);
@@ -80,6 +90,10 @@ std::expected<void, std::string> extract_tar_gz_into(std::string_view bytes, con
             return {};
         if (status < ARCHIVE_WARN)
             return fail("Archive invalide : " + reader_text(libarchive, reader.get()));
+        // Every entry counts, skipped ones too: a tar has no directory to
+        // count first, and an archive of countless links costs time as well.
+        if (++entries > limits.entries)
+            return fail(expansion_limit_text());
         if (first) {
             first = false;
             // Only the gzip filter is enabled, but libarchive always reads
@@ -102,8 +116,27 @@ std::expected<void, std::string> extract_tar_gz_into(std::string_view bytes, con
         }
         if (type != AE_IFREG)
             continue;
-        TRY(write_entry(libarchive, reader.get(), entry, destination, *components));
+        TRY(write_entry(libarchive, reader.get(), entry, destination, *components, budget));
     }
+}
+
+}
+
+std::expected<void, std::string> extract_tar_gz_into(std::string_view bytes, const fs::path& destination, const TarLimits& limits)
+{
+    auto loaded = platform::load_libarchive();
+    if (!loaded)
+        return fail("Impossible de lire l’archive : " + loaded.error());
+    fs::path parent = destination.parent_path();
+    std::array<std::string, 1> folder { destination.filename().string() };
+    if (parent.empty())
+        parent = ".";
+    TRY(platform::create_folders_beneath(parent, folder));
+    auto extracted = extract_entries(**loaded, bytes, destination, limits);
+    // Nothing of a failed extraction stays: the next attempt starts clean.
+    if (!extracted)
+        (void)platform::remove_tree_beneath(parent, folder);
+    return extracted;
 }
 
 }

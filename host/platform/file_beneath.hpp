@@ -65,6 +65,11 @@ std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry
 // Creates root/components... as folders beneath an existing root.
 std::expected<void, std::string> create_folders_beneath(const std::filesystem::path& root, std::span<const std::string> components);
 
+// Removes root/components... and, when it is a folder, everything in it,
+// without following a link anywhere (a link is removed, never its target).
+// A missing entry is already removed.
+std::expected<void, std::string> remove_tree_beneath(const std::filesystem::path& root, std::span<const std::string> components);
+
 // Whether a name is one of the temporary files the writers below leave while
 // they work: folder listings and rotations pass over them.
 bool is_temporary_file_name(std::string_view name);

@@ -19,8 +19,14 @@ struct FileRange {
 };
 
 // At most max_length bytes from offset (fewer near the end; none past it).
+// The file is opened without following a link in its place and without
+// waiting; anything but a regular file (a named pipe, a device, a folder) is
+// refused with the system's text.
 std::expected<FileRange, std::string> read_file_range(const std::filesystem::path& path, std::uint64_t offset,
     std::size_t max_length);
+// The last max_length bytes (all of them when shorter), under the same rule;
+// they start at file_size - bytes.size().
+std::expected<FileRange, std::string> read_file_end(const std::filesystem::path& path, std::size_t max_length);
 
 // Copies a walked regular file into an open file, chunk by chunk, without
 // following a link put in the file's place.

@@ -25,6 +25,7 @@ namespace vorlane::platform {
     FUNCTION(archive_entry_hardlink)           \
     FUNCTION(archive_entry_symlink)            \
     FUNCTION(archive_entry_filetype)           \
+    FUNCTION(archive_entry_size)               \
     FUNCTION(archive_entry_perm)
 
 struct Libarchive {

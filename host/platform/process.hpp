@@ -80,6 +80,25 @@ void let_go(std::uint32_t pid);
 // entry. A process that does not exist (or has ended) holds nothing.
 bool process_environment_contains(std::uint32_t pid, std::string_view entry);
 
+// The value of the running process's NAME=value environment entry, read as
+// the process started (children inherit it, across new sessions and double
+// forks); nothing when the process does not exist, is another user's, or
+// lacks the entry.
+std::optional<std::string> process_environment_value(std::uint32_t pid, std::string_view name);
+
+// Every running process of this user, this one left out, whose environment
+// holds this exact "NAME=value" entry.
+std::vector<std::uint32_t> processes_with_environment_entry(std::string_view entry);
+
+// The live processes (zombies left out) whose process group or session has
+// this id, its leader included while it lives.
+std::vector<std::uint32_t> processes_in_group_or_session(std::uint32_t id);
+
+enum class ProcessSignal { Terminate, Kill };
+
+// SIGTERM (a chance to save and quit) or SIGKILL to one process.
+std::expected<void, std::string> send_signal(std::uint32_t pid, ProcessSignal signal);
+
 // Kills every process of the group led by this process id.
 std::expected<void, std::string> kill_process_group(std::uint32_t pid);
 

@@ -107,7 +107,7 @@ describe('the Serveur local page', () => {
     assert.equal((await stat(path.join(golf.rootPath, 'steamcmd', 'steamcmd.sh'))).mode & 0o777, 0o755);
     assert.equal(
       await readFile(path.join(golf.rootPath, 'server', 'garrysmod', 'cfg', 'server.cfg'), 'utf8'),
-      'hostname "Golf \\"officiel\\""\nrcon_password ""\nsv_password ""\nsv_voiceenable 0\n',
+      'hostname "Golf officiel"\nrcon_password ""\nsv_password ""\nsv_voiceenable 0\n',
     );
     assert.ok(await exists(path.join(golf.rootPath, 'server', 'garrysmod', 'addons', 'golf-hud', 'addon.txt')));
     const log = await readFile(path.join(golf.rootPath, 'steamcmd-install.log'), 'utf8');

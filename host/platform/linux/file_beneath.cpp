@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -327,6 +330,101 @@ std::expected<void, std::string> write_file_atomically_beneath(const std::filesy
     std::span<const std::string> components, std::string_view bytes)
 {
     return write_file_atomically_beneath(root, components, [bytes](int descriptor) { return write_all(descriptor, bytes); });
+}
+
+namespace {
+
+// Opens each of the names below an open folder without following a link.
+std::expected<FileDescriptor, int> open_folder_below(int folder, std::span<const std::string> names)
+{
+    FileDescriptor current(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!current.valid())
+        return std::unexpected(errno);
+    for (auto const& name : names) {
+        FileDescriptor next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            return std::unexpected(errno);
+        current = std::move(next);
+    }
+    return current;
+}
+
+// Removes the files and links of an open folder; gives the name of one
+// folder found in it, if any, for the caller to go down into.
+std::expected<std::optional<std::string>, int> empty_folder_of_files(const FileDescriptor& folder)
+{
+    int listing_descriptor = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    if (listing_descriptor < 0)
+        return std::unexpected(errno);
+    DIR* listing = ::fdopendir(listing_descriptor);
+    if (!listing) {
+        int error = errno;
+        ::close(listing_descriptor);
+        return std::unexpected(error);
+    }
+    std::unique_ptr<DIR, decltype(&::closedir)> closer(listing, ::closedir);
+    ::rewinddir(listing);
+    while (dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status;
+        if (::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return std::unexpected(errno);
+        }
+        if (S_ISDIR(status.st_mode))
+            return std::optional<std::string>(std::string(name));
+        if (::unlinkat(folder.get(), entry->d_name, 0) != 0 && errno != ENOENT)
+            return std::unexpected(errno);
+    }
+    return std::optional<std::string> {};
+}
+
+}
+
+std::expected<void, std::string> remove_tree_beneath(const std::filesystem::path& root, std::span<const std::string> components)
+{
+    if (components.empty())
+        return system_failure(EINVAL);
+    auto parent = open_folder_chain(root, components.first(components.size() - 1), MissingFolders::Refuse);
+    if (!parent)
+        return means_absent(parent.error()) ? std::expected<void, std::string> {} : system_failure(parent.error());
+    std::string const& name = components.back();
+    struct stat status;
+    if (::fstatat(parent->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::expected<void, std::string> {} : system_failure(errno);
+    if (!S_ISDIR(status.st_mode)) {
+        if (::unlinkat(parent->get(), name.c_str(), 0) != 0 && errno != ENOENT)
+            return system_failure(errno);
+        return {};
+    }
+    // Depth first, holding two descriptors at a time whatever the depth: each
+    // step reopens the path from the target, empties the folder it reaches of
+    // files, then goes down into a folder it holds or removes it once empty.
+    std::vector<std::string> path { name };
+    while (!path.empty()) {
+        auto folder = open_folder_below(parent->get(), path);
+        if (!folder)
+            return system_failure(folder.error());
+        auto inner = empty_folder_of_files(*folder);
+        if (!inner)
+            return system_failure(inner.error());
+        if (*inner) {
+            path.push_back(std::move(**inner));
+            continue;
+        }
+        folder->reset();
+        std::string emptied = std::move(path.back());
+        path.pop_back();
+        auto above = open_folder_below(parent->get(), path);
+        if (!above)
+            return system_failure(above.error());
+        if (::unlinkat(above->get(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return system_failure(errno);
+    }
+    return {};
 }
 
 ExclusiveLock::ExclusiveLock(int descriptor)

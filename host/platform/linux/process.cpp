@@ -3,11 +3,14 @@
 #include "platform/os_error.hpp"
 
 #include <cerrno>
+#include <charconv>
+#include <dirent.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,13 +72,24 @@ ProcessLog::~ProcessLog()
 
 std::expected<ProcessLog, std::string> ProcessLog::open(const std::filesystem::path& path, LogOpening opening)
 {
-    int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC;
-    if (opening == LogOpening::Replace)
-        flags |= O_TRUNC;
-    int descriptor = ::open(path.c_str(), flags, 0666);
+    // Opened without waiting, and kept only when it is a regular file: a named
+    // pipe at the log's place would otherwise hold the open until some
+    // program reads it. O_TRUNC comes after that check, so that it never
+    // touches a device.
+    int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return std::unexpected(os_error_text(errno));
-    return ProcessLog(descriptor);
+    ProcessLog log(descriptor);
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
+    if (opening == LogOpening::Replace && ::ftruncate(descriptor, 0) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (::fcntl(descriptor, F_SETFL, O_APPEND) != 0)
+        return std::unexpected(os_error_text(errno));
+    return log;
 }
 
 std::expected<void, std::string> ProcessLog::write(std::string_view bytes)
@@ -148,6 +162,10 @@ std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& lau
         posix_spawn_file_actions_addopen(&settings.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&settings.actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    // Only the three standard streams reach the child: a descriptor the
+    // studio holds without close-on-exec (a caller's pipe, a file a library
+    // opened) would otherwise stay open in a server that outlives it.
+    posix_spawn_file_actions_addclosefrom_np(&settings.actions, 3);
     if (!launch.working_directory.empty())
         posix_spawn_file_actions_addchdir_np(&settings.actions, launch.working_directory.c_str());
 
@@ -220,14 +238,16 @@ void let_go(std::uint32_t pid)
     }).detach();
 }
 
-bool process_environment_contains(std::uint32_t pid, std::string_view entry)
+namespace {
+
+// The bytes of a small /proc file of a process; empty when it cannot be read
+// (no such process, another user's, or ended).
+std::string read_proc_file(std::uint32_t pid, const char* name)
 {
-    if (pid == 0)
-        return false;
-    int descriptor = ::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes;
+    int descriptor = ::open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
-    std::string environment;
+        return bytes;
     char buffer[8192];
     for (;;) {
         ssize_t count = ::read(descriptor, buffer, sizeof buffer);
@@ -235,22 +255,117 @@ bool process_environment_contains(std::uint32_t pid, std::string_view entry)
             continue;
         if (count <= 0)
             break;
-        environment.append(buffer, std::size_t(count));
+        bytes.append(buffer, std::size_t(count));
         // An environment is small; a bound keeps a hostile one from growing the read.
-        if (environment.size() > (std::size_t(8) << 20))
+        if (bytes.size() > (std::size_t(8) << 20))
             break;
     }
     ::close(descriptor);
+    return bytes;
+}
+
+template <typename Visit>
+void for_each_environment_entry(std::string_view environment, Visit visit)
+{
     std::size_t start = 0;
     while (start < environment.size()) {
         auto end = environment.find('\0', start);
         if (end == std::string::npos)
             end = environment.size();
-        if (std::string_view(environment).substr(start, end - start) == entry)
-            return true;
+        if (visit(environment.substr(start, end - start)))
+            return;
         start = end + 1;
     }
-    return false;
+}
+
+// Every process id listed in /proc, in the system's order.
+std::vector<std::uint32_t> all_process_ids()
+{
+    std::vector<std::uint32_t> ids;
+    DIR* folder = ::opendir("/proc");
+    if (!folder)
+        return ids;
+    while (dirent* entry = ::readdir(folder)) {
+        std::uint32_t id = 0;
+        std::string_view name = entry->d_name;
+        auto parsed = std::from_chars(name.data(), name.data() + name.size(), id);
+        if (parsed.ec == std::errc {} && parsed.ptr == name.data() + name.size() && id > 0)
+            ids.push_back(id);
+    }
+    ::closedir(folder);
+    return ids;
+}
+
+bool valid_pid(std::uint32_t pid)
+{
+    return pid > 0 && pid <= std::uint32_t(std::numeric_limits<pid_t>::max());
+}
+
+}
+
+bool process_environment_contains(std::uint32_t pid, std::string_view entry)
+{
+    if (pid == 0)
+        return false;
+    bool found = false;
+    for_each_environment_entry(read_proc_file(pid, "environ"), [&](std::string_view existing) { return found = existing == entry; });
+    return found;
+}
+
+std::optional<std::string> process_environment_value(std::uint32_t pid, std::string_view name)
+{
+    std::optional<std::string> value;
+    if (pid == 0)
+        return value;
+    for_each_environment_entry(read_proc_file(pid, "environ"), [&](std::string_view entry) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            value = std::string(entry.substr(name.size() + 1));
+        return value.has_value();
+    });
+    return value;
+}
+
+std::vector<std::uint32_t> processes_with_environment_entry(std::string_view entry)
+{
+    std::vector<std::uint32_t> found;
+    auto self = std::uint32_t(::getpid());
+    for (auto pid : all_process_ids())
+        if (pid != self && process_environment_contains(pid, entry))
+            found.push_back(pid);
+    return found;
+}
+
+std::vector<std::uint32_t> processes_in_group_or_session(std::uint32_t id)
+{
+    std::vector<std::uint32_t> found;
+    if (!valid_pid(id))
+        return found;
+    for (auto pid : all_process_ids()) {
+        // "pid (command) state ppid pgrp session …": the command may hold
+        // spaces and parentheses, so the fields are read after its last ")".
+        std::string stat = read_proc_file(pid, "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0, group = 0, session = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) != 4)
+            continue;
+        if (state == 'Z' || state == 'X')
+            continue;
+        if (group == long(id) || session == long(id))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+std::expected<void, std::string> send_signal(std::uint32_t pid, ProcessSignal signal)
+{
+    if (!valid_pid(pid))
+        return std::unexpected(os_error_text(ESRCH));
+    if (::kill(pid_t(pid), signal == ProcessSignal::Terminate ? SIGTERM : SIGKILL) != 0)
+        return std::unexpected(os_error_text(errno));
+    return {};
 }
 
 std::expected<void, std::string> kill_process_group(std::uint32_t pid)

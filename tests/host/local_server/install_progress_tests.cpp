@@ -32,6 +32,8 @@ TEST(InstallProgress, the_newest_well_formed_progress_line_is_read)
         { "none yet", "=== ÉTAPE 1/2 · MISE À JOUR STEAMCMD ===\nLoading Steam API...OK\n", std::nullopt },
         { "empty", "", std::nullopt },
         { "numbers too large", " Update state (0x61) downloading, progress: 1.00 (99999999999999999999999 / 1)\n", std::nullopt },
+        { "not a number", " Update state (0x5) validating, progress: nan (0 / 0)\n", InstallProgress { "validating", std::nullopt, 0, 0 } },
+        { "infinite", " Update state (0x5) validating, progress: inf (3 / 0)\n", InstallProgress { "validating", std::nullopt, 3, 0 } },
     };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.name);
@@ -40,7 +42,10 @@ TEST(InstallProgress, the_newest_well_formed_progress_line_is_read)
         if (!progress)
             continue;
         EXPECT_EQ(progress->phase, item.expected->phase);
-        EXPECT_DOUBLE_EQ(progress->percent, item.expected->percent);
+        ASSERT_EQ(progress->percent.has_value(), item.expected->percent.has_value());
+        if (progress->percent) {
+            EXPECT_DOUBLE_EQ(*progress->percent, *item.expected->percent);
+        }
         EXPECT_EQ(progress->doneBytes, item.expected->doneBytes);
         EXPECT_EQ(progress->totalBytes, item.expected->totalBytes);
     }
@@ -70,6 +75,14 @@ TEST_F(InstallProgressCommand, answers_nothing_before_a_log_and_the_newest_line_
     EXPECT_EQ(Json(**progress).dump(), R"({"phase":"downloading","percent":45.67,"doneBytes":1234567890,"totalBytes":2700000000})");
 
     EXPECT_EQ(local_server_install_progress("inconnu").error(), "Projet introuvable.");
+}
+
+TEST_F(InstallProgressCommand, a_percentage_that_is_no_number_is_left_out_rather_than_written_as_null)
+{
+    testing::write_text(root / "steamcmd-install.log", " Update state (0x5) validating, progress: nan (0 / 0)\n");
+    auto progress = local_server::local_server_install_progress(project.id);
+    ASSERT_TRUE(progress && *progress);
+    EXPECT_EQ(Json(**progress).dump(), R"({"phase":"validating","doneBytes":0,"totalBytes":0})");
 }
 
 TEST_F(InstallProgressCommand, the_console_follows_the_server_log_in_bounded_whole_characters)

@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+
 namespace vorlane::local_server {
 namespace {
 
@@ -137,7 +140,7 @@ TEST_F(LocalServerInstaller, a_first_install_fetches_steamcmd_through_a_redirect
     EXPECT_EQ(testing::read_text(server / "garrysmod" / "addons" / "darkrpmodification" / "addon.txt"), "addon");
     EXPECT_EQ(testing::read_text(server / "garrysmod" / "addons" / "kept" / "addon.txt"), "already there");
     EXPECT_EQ(testing::read_text(server / "garrysmod" / "cfg" / "server.cfg"),
-        "hostname \"Le \\\"Grand\\\" Serveur\"\nrcon_password \"r\\\"con\"\nsv_password \"\"\nsv_voiceenable 0\n");
+        "hostname \"Le Grand Serveur\"\nrcon_password \"rcon\"\nsv_password \"\"\nsv_voiceenable 0\n");
 
     auto snapshots = backups();
     ASSERT_EQ(snapshots.size(), 1u);
@@ -254,6 +257,43 @@ TEST_F(LocalServerInstaller, download_failures_name_their_cause_and_leave_the_pr
     EXPECT_EQ(install_local_server("inconnu").error(), "Projet introuvable.");
 }
 
+TEST_F(LocalServerInstaller, an_extraction_cut_midway_leaves_no_steamcmd_and_the_next_install_downloads_again)
+{
+    // Bytes that do not compress: half the archive holds steamcmd.sh and part of the rest.
+    std::string program(256 << 10, '\0');
+    std::uint32_t state = 7;
+    for (auto& byte : program) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    auto whole = testing::make_tar({
+        { "steamcmd.sh", standin_steamcmd(completes_server), 0755 },
+        { "linux32/", "", 0755, TarEntry::Kind::Folder },
+        { "linux32/steamcmd", program, 0755 },
+    });
+    archives.on(archive_path, FakeResponse::bytes(whole.substr(0, whole.size() / 2), "application/gzip"));
+    // What an interrupted install of an older version left: a SteamCMD folder without its program.
+    testing::write_text(steamcmd / "linux32" / "leftover", "partial");
+
+    auto cut = local_server::install_local_server(project.id);
+
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().starts_with("Archive invalide : ")) << cut.error();
+    EXPECT_FALSE(fs::exists(steamcmd / "steamcmd.sh"));
+    for (auto const& entry : fs::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".vorlane-")) << entry.path();
+
+    archives.on(archive_path, FakeResponse::bytes(whole, "application/gzip"));
+    auto installed = local_server::install_local_server(project.id);
+
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(archives.requests_to(archive_path).size(), 2u);
+    EXPECT_EQ(fs::file_size(steamcmd / "linux32" / "steamcmd"), program.size());
+    EXPECT_FALSE(fs::exists(steamcmd / "linux32" / "leftover"));
+    for (auto const& entry : fs::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".vorlane-")) << entry.path();
+}
+
 TEST_F(LocalServerInstaller, a_steamcmd_that_cannot_start_fails_the_update_step_after_its_header)
 {
     place_steamcmd(standin_steamcmd(completes_server));
@@ -279,26 +319,75 @@ TEST_F(LocalServerInstaller, an_installation_attempt_that_cannot_start_fails_aft
     EXPECT_EQ(log(), std::string(update_header) + "mis-a-jour\n" + attempt_header(1));
 }
 
-TEST(ServerConfig, settings_become_four_lines_with_quotes_escaped_and_defaults_elsewhere)
+TEST(ServerConfig, settings_become_four_lines_that_no_value_can_break_out_of)
 {
     struct Case {
+        const char* name;
         const char* settings;
         const char* expected;
     };
     const Case cases[] {
-        { R"({"hostname": "A \"B\" C", "rcon": "x", "password": "p\"w", "voice": "0", "port": "27016"})",
-            "hostname \"A \\\"B\\\" C\"\nrcon_password \"x\"\nsv_password \"p\\\"w\"\nsv_voiceenable 0\n" },
-        { R"({"voice": 1, "rcon": null})", "hostname \"Projet \\\"cité\\\"\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
-        { R"(["hostname", "x"])", "hostname \"Projet \\\"cité\\\"\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
-        { R"({"voice": "1\" +exec evil"})", "hostname \"Projet \\\"cité\\\"\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\\\" +exec evil\n" },
+        { "plain values", R"({"hostname": "Rockford RP ; FR", "rcon": "x", "password": "p w", "voice": "0", "port": "27016"})",
+            "hostname \"Rockford RP ; FR\"\nrcon_password \"x\"\nsv_password \"p w\"\nsv_voiceenable 0\n" },
+        { "defaults for values that are not texts, the project name for the hostname",
+            R"({"voice": 1, "rcon": null})", "hostname \"Projet cité\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
+        { "not an object", R"(["hostname", "x"])", "hostname \"Projet cité\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
+        { "a hostname closing its quotes and adding lines",
+            R"({"hostname": "Mon serveur\"\nrcon_password \"pris\"\r\nsv_cheats 1\n\""})",
+            "hostname \"Mon serveurrcon_password prissv_cheats 1\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
+        { "a backslash before a quote protects nothing and the quote still goes", R"({"password": "a\\\" ; exec evil"})",
+            "hostname \"Projet cité\"\nrcon_password \"\"\nsv_password \"a\\ ; exec evil\"\nsv_voiceenable 1\n" },
+        { "a voice switch that is no switch", R"({"voice": "1; exec evil"})",
+            "hostname \"Projet cité\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
+        { "a voice switch holding a line", R"({"voice": "0\nsv_cheats 1"})",
+            "hostname \"Projet cité\"\nrcon_password \"\"\nsv_password \"\"\nsv_voiceenable 1\n" },
     };
     for (auto const& item : cases) {
-        SCOPED_TRACE(item.settings);
-        auto config = local_server::server_config_text(item.settings, "Projet \"cité\"");
+        SCOPED_TRACE(item.name);
+        auto config = local_server::server_config_text(item.settings, "Projet \"cité\"\n");
         ASSERT_TRUE(config) << config.error();
         EXPECT_EQ(*config, item.expected);
+        // Four lines whatever the values.
+        EXPECT_EQ(std::ranges::count(*config, '\n'), 4);
     }
     EXPECT_FALSE(local_server::server_config_text("{", "Projet"));
+}
+
+TEST_F(LocalServerInstaller, a_link_planted_where_the_copies_go_is_never_followed)
+{
+    place_steamcmd(standin_steamcmd(completes_server));
+    place_complete_server();
+    testing::write_text(root / "addons" / "darkrpmodification" / "addon.txt", "addon");
+    fs::path outside = world.scratch().path() / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* name;
+        fs::path planted;
+    };
+    const Case cases[] {
+        { "the addons folder", server / "garrysmod" / "addons" },
+        { "a folder inside it", server / "garrysmod" / "addons" / "darkrpmodification" },
+    };
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(server / "garrysmod" / "addons");
+        fs::create_directories(item.planted.parent_path());
+        fs::create_directory_symlink(outside, item.planted);
+
+        auto installed = local_server::install_local_server(project.id);
+
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error(), "Not a directory (os error 20)");
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_TRUE(fs::is_symlink(item.planted));
+    }
+
+    // The same copy goes through once the link is gone.
+    fs::remove_all(server / "garrysmod" / "addons");
+    auto installed = local_server::install_local_server(project.id);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(testing::read_text(server / "garrysmod" / "addons" / "darkrpmodification" / "addon.txt"), "addon");
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST(ServerCompleteness, both_the_program_and_the_game_marker_must_be_regular_files)
@@ -328,7 +417,7 @@ TEST(FolderCopy, copies_files_and_folders_skips_links_and_deletes_nothing)
     testing::write_text(destination / "a" / "b.lua", "old");
     testing::write_text(destination / "kept.txt", "kept");
 
-    ASSERT_TRUE(local_server::copy_folder_tree(source, destination));
+    ASSERT_TRUE(local_server::copy_folder_tree(source, scratch.path(), std::array { std::string("destination") }));
 
     EXPECT_EQ(testing::read_text(destination / "a" / "b.lua"), "new");
     EXPECT_TRUE(fs::is_directory(destination / "empty"));
@@ -336,19 +425,18 @@ TEST(FolderCopy, copies_files_and_folders_skips_links_and_deletes_nothing)
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "link.txt")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "folder-link")));
 
-    ASSERT_TRUE(local_server::copy_folder_tree(scratch.path() / "missing", scratch.path() / "not-created"));
+    ASSERT_TRUE(local_server::copy_folder_tree(scratch.path() / "missing", scratch.path(), std::array { std::string("not-created") }));
     EXPECT_FALSE(fs::exists(scratch.path() / "not-created"));
 }
 
 TEST(TarExtraction, entries_that_leave_the_folder_or_are_links_are_skipped_and_links_on_the_way_not_followed)
 {
     testing::ScratchFolder scratch;
-    fs::path destination = scratch.path() / "project" / "steamcmd";
+    fs::path project = scratch.path() / "project";
+    fs::path destination = project / "steamcmd";
     fs::path outside = scratch.path() / "outside";
     fs::create_directories(outside);
-    fs::create_directories(destination);
-    // A link already in the folder must not carry a write outside.
-    fs::create_directory_symlink(outside, destination / "planted");
+    fs::create_directories(project);
 
     auto archive = testing::make_tar({
         { "../escaped.txt", "no" },
@@ -356,31 +444,97 @@ TEST(TarExtraction, entries_that_leave_the_folder_or_are_links_are_skipped_and_l
         { "linux32/../../escaped-too.txt", "no" },
         { "./steamcmd.sh", "#!/bin/sh\n", 0755 },
         { "linux32/../inside.txt", "yes", 0600 },
+        { "planted", outside.string(), 0777, TarEntry::Kind::SymbolicLink },
         { "planted/through-link.txt", "no" },
         { "symlink", "/etc/passwd", 0777, TarEntry::Kind::SymbolicLink },
         { "hardlink", "steamcmd.sh", 0755, TarEntry::Kind::HardLink },
         { "group-writable.sh", "x", 0777 },
     });
 
+    // A link standing where the folder goes is refused, never followed.
+    fs::create_directory_symlink(outside, destination);
+    EXPECT_FALSE(local_server::extract_tar_gz_into(archive, destination));
+    EXPECT_TRUE(fs::is_empty(outside));
+    fs::remove(destination);
+
     auto extracted = local_server::extract_tar_gz_into(archive, destination);
 
-    // The entry through the planted link fails: it can neither follow the
-    // link nor replace a folder link with a file's parent folder.
-    ASSERT_FALSE(extracted);
+    ASSERT_TRUE(extracted) << extracted.error();
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(scratch.path() / "escaped.txt"));
-    EXPECT_FALSE(fs::exists(scratch.path() / "project" / "escaped-too.txt"));
+    EXPECT_FALSE(fs::exists(project / "escaped-too.txt"));
     EXPECT_EQ(testing::read_text(destination / "steamcmd.sh"), "#!/bin/sh\n");
     EXPECT_EQ(permissions(destination / "steamcmd.sh"), 0755u);
     EXPECT_EQ(permissions(destination / "inside.txt"), 0644u);
-
-    fs::remove(destination / "planted");
-    ASSERT_TRUE(extract_tar_gz_into(archive, destination));
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "symlink")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "hardlink")));
     EXPECT_EQ(permissions(destination / "group-writable.sh"), 0755u);
+    // The link entry was skipped: the file behind its name lands in a real folder.
+    EXPECT_FALSE(fs::is_symlink(destination / "planted"));
     EXPECT_EQ(testing::read_text(destination / "planted" / "through-link.txt"), "no");
-    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST(TarExtraction, an_archive_beyond_the_zip_limits_is_refused_and_leaves_nothing)
+{
+    testing::ScratchFolder scratch;
+    fs::path destination = scratch.path() / "steamcmd";
+    constexpr const char* refusal = "Archive invalide : elle dépasse 4 Gio ou 100 000 entrées une fois décompressée.";
+    struct Case {
+        const char* name;
+        std::string archive;
+        local_server::TarLimits limits;
+    };
+    // Links cost no disk: 100,001 of them pass the entry limit by one.
+    std::vector<TarEntry> many_links { { "steamcmd.sh", "#!/bin/sh\n", 0755 } };
+    for (int index = 0; index < 100'000; ++index)
+        many_links.push_back({ "l" + std::to_string(index), "steamcmd.sh", 0777, TarEntry::Kind::SymbolicLink });
+    std::vector<Case> cases {
+        { "one file announcing 5 GiB", testing::gzip_tar_claiming("steamcmd.sh", std::uint64_t(5) << 30), {} },
+        { "100,001 entries", testing::make_tar(many_links), {} },
+        { "files past a smaller byte limit",
+            testing::make_tar({ { "a.sh", std::string(600, 'a') }, { "b.sh", std::string(600, 'b') } }), { .bytes = 1'000 } },
+        { "entries past a smaller entry limit",
+            testing::make_tar({ { "linux32/", "", 0755, TarEntry::Kind::Folder }, { "linux32/a", "a" }, { "b", "b" } }), { .entries = 2 } },
+    };
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.name);
+        auto extracted = local_server::extract_tar_gz_into(item.archive, destination, item.limits);
+        ASSERT_FALSE(extracted);
+        EXPECT_EQ(extracted.error(), refusal);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(destination)));
+    }
+
+    // At the limits exactly, the same archives go through.
+    auto at_limits = local_server::extract_tar_gz_into(
+        testing::make_tar({ { "linux32/", "", 0755, TarEntry::Kind::Folder }, { "linux32/a", std::string(1'000, 'a') } }), destination,
+        { .bytes = 1'000, .entries = 2 });
+    ASSERT_TRUE(at_limits) << at_limits.error();
+    EXPECT_EQ(fs::file_size(destination / "linux32" / "a"), 1'000u);
+}
+
+TEST(TarExtraction, a_cut_archive_removes_what_it_had_written)
+{
+    testing::ScratchFolder scratch;
+    fs::path destination = scratch.path() / "steamcmd";
+    // Bytes that do not compress, so that half the archive is half the program.
+    std::string program(256 << 10, '\0');
+    std::uint32_t state = 12345;
+    for (auto& byte : program) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    auto archive = testing::make_tar({
+        { "steamcmd.sh", "#!/bin/sh\n", 0755 },
+        { "linux32/", "", 0755, TarEntry::Kind::Folder },
+        { "linux32/steamcmd", program, 0755 },
+    });
+    archive.resize(archive.size() / 2);
+
+    auto extracted = local_server::extract_tar_gz_into(archive, destination);
+
+    ASSERT_FALSE(extracted);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination)));
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 }

@@ -1,3 +1,5 @@
+#include "local_server/console.hpp"
+#include "local_server/install_progress.hpp"
 #include "local_server/runtime.hpp"
 #include "platform/process.hpp"
 #include "projects/project_commands.hpp"
@@ -5,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vorlane::local_server {
 namespace {
@@ -70,24 +77,31 @@ TEST(LogTail, a_two_gigabyte_log_is_read_from_its_end_only)
     EXPECT_EQ(local_server::read_log_tail(log), expected);
 }
 
-TEST(ArgumentSplit, words_are_split_at_unicode_white_space_and_quotes_are_kept)
+TEST(LaunchWords, the_interface_s_json_array_gives_the_words_as_they_stand_and_anything_else_is_refused)
 {
     struct Case {
         const char* arguments;
         std::vector<std::string> expected;
     };
     const Case cases[] {
-        { "  -console   -game\tgarrysmod  ", { "-console", "-game", "garrysmod" } },
-        { "+hostname \"Mon serveur\"", { "+hostname", "\"Mon", "serveur\"" } },
-        { "a\u00A0b\u2003c\u3000d\r\ne\u202Ff", { "a", "b", "c", "d", "e", "f" } },
-        { "", {} },
-        { " \n\t ", {} },
-        { "é\xFF", { "é\xFF" } },
+        { R"(["-console", "-game", "garrysmod"])", { "-console", "-game", "garrysmod" } },
+        { R"(["+map", "gm_construct +exec evil -insecure"])", { "+map", "gm_construct +exec evil -insecure" } },
+        { R"(["+hostname", "\"Mon serveur\"", "", " "])", { "+hostname", "\"Mon serveur\"", "", " " } },
+        { "[]", {} },
+        { R"(["é\u00a0b"])", { "é\u00A0b" } },
     };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.arguments);
-        EXPECT_EQ(local_server::split_arguments(item.arguments), item.expected);
+        auto words = local_server::launch_words(item.arguments);
+        ASSERT_TRUE(words) << words.error();
+        EXPECT_EQ(*words, item.expected);
     }
+    for (const char* refused : { "-console -game garrysmod", "", R"("-console")", R"(["-console", 27015])", R"({"0": "-console"})", "[\"a\"" }) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(local_server::launch_words(refused).error(), "Arguments de lancement invalides : une liste JSON de textes est attendue.");
+    }
+    EXPECT_EQ(local_server::launch_words(R"(["a\u0000b"])").error(),
+        "Arguments de lancement invalides : un argument contient un caractère nul.");
 }
 
 class LocalServerRuntime : public ::testing::Test {
@@ -102,6 +116,9 @@ protected:
     {
         for (auto pid : started)
             ::kill(-pid_t(pid), SIGKILL);
+        // Daemons of a failed test, in sessions of their own.
+        for (auto pid : platform::processes_with_environment_entry("VORLANE_PROJECT_ID=" + project.id))
+            ::kill(pid_t(pid), SIGKILL);
     }
 
     fs::path server_script(const std::string& body)
@@ -178,12 +195,12 @@ echo "erreur" >&2
 exec sleep 30)sh");
     testing::write_text(server / "vorlane-server.log", "ancien contenu d’un démarrage précédent\n");
 
-    auto pid = start(program, "  -console   +hostname \"Mon serveur\"\u00A0+map gm_construct ");
+    auto pid = start(program, R"(["-console", "+hostname", "Mon \"serveur\"", "+map", "gm_construct +exec evil -insecure"])");
 
     ASSERT_TRUE(pid) << pid.error();
     EXPECT_TRUE(is_running(*pid));
     auto id = std::to_string(*pid);
-    EXPECT_EQ(server_log(), "[-console][+hostname][\"Mon][serveur\"][+map][gm_construct]\ncwd=" + server.string()
+    EXPECT_EQ(server_log(), "[-console][+hostname][Mon \"serveur\"][+map][gm_construct +exec evil -insecure]\ncwd=" + server.string()
             + " stdin=/dev/null\ngroup=" + id + " session=" + id + " self=" + id + "\nerreur\n");
 }
 
@@ -200,7 +217,7 @@ TEST_F(LocalServerRuntime, a_server_that_ends_within_the_alive_test_is_reported_
     for (auto const& item : cases) {
         SCOPED_TRACE(item.body);
         auto program = server_script(item.body);
-        auto pid = start(program, "");
+        auto pid = start(program, "[]");
         ASSERT_FALSE(pid);
         EXPECT_EQ(pid.error(), std::string("Le serveur s’est arrêté immédiatement (") + item.status + "). Consultez "
                 + (server / "vorlane-server.log").string());
@@ -210,18 +227,18 @@ TEST_F(LocalServerRuntime, a_server_that_ends_within_the_alive_test_is_reported_
 
 TEST_F(LocalServerRuntime, start_refuses_what_it_cannot_run)
 {
-    EXPECT_EQ(start(server / "absent", "").error(), "L’exécutable du serveur est introuvable.");
+    EXPECT_EQ(start(server / "absent", "[]").error(), "L’exécutable du serveur est introuvable.");
     fs::create_directories(server / "a-folder");
-    EXPECT_EQ(start(server / "a-folder", "").error(), "L’exécutable du serveur est introuvable.");
+    EXPECT_EQ(start(server / "a-folder", "[]").error(), "L’exécutable du serveur est introuvable.");
     testing::write_text(server / "not-executable", "x");
-    EXPECT_EQ(start(server / "not-executable", "").error(), "Démarrage impossible : Permission denied (os error 13)");
+    EXPECT_EQ(start(server / "not-executable", "[]").error(), "Démarrage impossible : Permission denied (os error 13)");
 }
 
 TEST_F(LocalServerRuntime, a_server_ending_after_the_alive_test_counts_as_running_and_is_collected)
 {
     auto program = server_script("sleep 1.8; exit 3");
 
-    auto pid = start(program, "");
+    auto pid = start(program, "[]");
 
     ASSERT_TRUE(pid) << pid.error();
     // Once it ends, the studio collects it: no zombie is left behind.
@@ -233,7 +250,7 @@ TEST_F(LocalServerRuntime, stop_ends_the_server_and_the_children_it_started)
     auto program = server_script(R"(sleep 60 &
 echo "child=$!"
 wait)");
-    auto pid = start(program, "");
+    auto pid = start(program, "[]");
     ASSERT_TRUE(pid) << pid.error();
     auto log = server_log();
     auto child = std::uint32_t(std::stoul(log.substr(log.find("child=") + 6)));
@@ -260,14 +277,195 @@ TEST_F(LocalServerRuntime, stop_leaves_alone_a_process_the_studio_did_not_start)
     EXPECT_EQ(local_server::stop_local_server(0).error(), "Le serveur local n’a pas pu être arrêté.");
 }
 
+std::uint32_t pid_in(const std::string& text, const std::string& label)
+{
+    auto at = text.find(label + "=");
+    return at == std::string::npos ? 0 : std::uint32_t(std::stoul(text.substr(at + label.size() + 1)));
+}
+
+TEST_F(LocalServerRuntime, every_process_of_a_server_carries_its_project_s_marker)
+{
+    auto program = server_script(R"(sleep 60 &
+echo "child=$!"
+wait)");
+    auto pid = start(program, "[]");
+    ASSERT_TRUE(pid) << pid.error();
+    auto child = pid_in(server_log(), "child");
+
+    EXPECT_EQ(platform::process_environment_value(*pid, "VORLANE_PROJECT_ID"), project.id);
+    EXPECT_EQ(platform::process_environment_value(child, "VORLANE_PROJECT_ID"), project.id);
+    auto marked = platform::processes_with_environment_entry("VORLANE_PROJECT_ID=" + project.id);
+    std::ranges::sort(marked);
+    std::vector<std::uint32_t> expected { *pid, child };
+    std::ranges::sort(expected);
+    EXPECT_EQ(marked, expected);
+}
+
+TEST_F(LocalServerRuntime, stop_finds_a_daemonised_server_and_a_child_in_a_session_of_its_own)
+{
+    // A double fork into a new session, as a server that daemonises does,
+    // then a child that starts a session of its own while the leader waits.
+    auto program = server_script(R"((setsid sleep 300 & echo "daemon=$!")
+setsid sleep 300 &
+echo "child=$!"
+wait)");
+    auto pid = start(program, "[]");
+    ASSERT_TRUE(pid) << pid.error();
+    ASSERT_TRUE(becomes([&] { return pid_in(server_log(), "child") != 0; }));
+    auto daemon = pid_in(server_log(), "daemon");
+    auto child = pid_in(server_log(), "child");
+    ASSERT_TRUE(is_running(daemon) && is_running(child));
+
+    auto stopped = local_server::stop_local_server(*pid);
+
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_FALSE(is_running(*pid));
+    EXPECT_FALSE(is_running(daemon));
+    EXPECT_FALSE(is_running(child));
+}
+
+TEST_F(LocalServerRuntime, stop_ends_the_group_of_a_leader_that_already_exited)
+{
+    auto program = server_script(R"(sleep 300 &
+echo "child=$!"
+sleep 1.3)");
+    auto pid = start(program, "[]");
+    ASSERT_TRUE(pid) << pid.error();
+    auto child = pid_in(server_log(), "child");
+    ASSERT_TRUE(becomes([&] { return !fs::exists("/proc/" + std::to_string(*pid)); }));
+    ASSERT_TRUE(is_running(child));
+
+    auto stopped = local_server::stop_local_server(*pid);
+
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_FALSE(is_running(child));
+    // Nothing of it is left: the same id is refused now.
+    EXPECT_EQ(local_server::stop_local_server(*pid).error(), "Le serveur local n’a pas pu être arrêté.");
+}
+
+TEST_F(LocalServerRuntime, stop_lets_the_server_save_on_sigterm_and_kills_what_ignores_it_after_the_grace_period)
+{
+    struct Case {
+        const char* name;
+        const char* body;
+        bool saves;
+    };
+    const Case cases[] {
+        { "saves and quits on SIGTERM", R"(trap 'echo "état sauvegardé" > saved.txt; exit 0' TERM
+echo prêt
+while :; do sleep 0.05; done)", true },
+        { "ignores SIGTERM, children too", R"(trap '' TERM
+sleep 300 &
+echo "child=$!"
+while :; do sleep 0.05; done)", false },
+    };
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove(server / "saved.txt");
+        auto pid = start(server_script(item.body), "[]");
+        ASSERT_TRUE(pid) << pid.error();
+        auto child = pid_in(server_log(), "child");
+
+        auto stopped = local_server::stop_server_processes(*pid, std::chrono::milliseconds(400));
+
+        ASSERT_TRUE(stopped) << stopped.error();
+        EXPECT_FALSE(is_running(*pid));
+        if (child != 0)
+            EXPECT_FALSE(is_running(child));
+        EXPECT_EQ(fs::exists(server / "saved.txt"), item.saves);
+        if (item.saves)
+            EXPECT_EQ(testing::read_text(server / "saved.txt"), "état sauvegardé\n");
+    }
+    EXPECT_EQ(local_server::stop_grace_period, std::chrono::seconds(10));
+}
+
+TEST_F(LocalServerRuntime, a_started_server_holds_only_the_three_standard_descriptors)
+{
+    // Descriptors the studio holds without close-on-exec: an open file and
+    // both ends of a pipe.
+    fs::path planted = root / "planted.txt";
+    testing::write_text(planted, "x");
+    int file = ::open(planted.c_str(), O_RDONLY);
+    int pipe_ends[2];
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    auto program = server_script(R"sh(ls -l /proc/$$/fd > descriptors.txt
+sed -n 's/.* \([0-9]*\) -> /\1 /p' descriptors.txt
+exec sleep 30)sh");
+
+    auto pid = start(program, "[]");
+    ::close(file);
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+
+    ASSERT_TRUE(pid) << pid.error();
+    auto log = server_log();
+    EXPECT_EQ(log.find("planted.txt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pipe:"), std::string::npos) << log;
+    // (The shell keeps its script and, while ls runs, its own output aside.)
+    for (std::string standard : { std::string("0 /dev/null\n"), "2 " + (server / "vorlane-server.log").string() + "\n" })
+        EXPECT_NE(log.find(standard), std::string::npos) << log;
+}
+
+TEST_F(LocalServerRuntime, a_named_pipe_at_a_log_s_place_is_refused_without_waiting)
+{
+    fs::create_directories(server);
+    testing::write_text(root / "steamcmd-install.log", "");
+    struct Case {
+        const char* name;
+        fs::path pipe;
+        std::function<std::string()> read;
+        std::string expected;
+    };
+    std::vector<Case> cases {
+        { "server log in the diagnostics", server / "vorlane-server.log", [&] { return local_server_diagnostics(project.id).value(); },
+            "Serveur non installé : srcds_run est absent.\n\n=== INSTALLATION STEAMCMD ===\n\n\n=== DERNIER DÉMARRAGE ===\nJournal absent." },
+        { "server log in the console", server / "vorlane-server.log",
+            [&] { auto chunk = read_local_server_console(project.id, 0).value(); return chunk.text + std::to_string(chunk.nextOffset); }, "0" },
+        { "install log in the diagnostics", root / "steamcmd-install.log", [&] { return local_server_diagnostics(project.id).value(); },
+            "Serveur non installé : srcds_run est absent.\n\n=== INSTALLATION STEAMCMD ===\nJournal absent.\n\n=== DERNIER DÉMARRAGE ===\nJournal absent." },
+        { "install log followed for the progress", root / "steamcmd-install.log",
+            [&] { return local_server_install_progress(project.id).value() ? std::string("progrès") : std::string("aucun"); }, "aucun" },
+    };
+    for (auto const& item : cases) {
+        SCOPED_TRACE(item.name);
+        fs::remove(item.pipe);
+        ASSERT_EQ(::mkfifo(item.pipe.c_str(), 0600), 0);
+        auto reading = std::async(std::launch::async, item.read);
+        if (reading.wait_for(10s) != std::future_status::ready) {
+            // A reader stuck in open(): a writer lets it go so that the test can end.
+            ::close(::open(item.pipe.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the read waited on the pipe";
+        }
+        EXPECT_EQ(reading.get(), item.expected);
+        fs::remove(item.pipe);
+    }
+}
+
+TEST_F(LocalServerRuntime, a_start_refuses_a_named_pipe_at_the_server_log_s_place_without_waiting)
+{
+    auto program = server_script("exec sleep 30");
+    ASSERT_EQ(::mkfifo((server / "vorlane-server.log").c_str(), 0600), 0);
+
+    auto starting = std::async(std::launch::async, [&] { return start(program, "[]"); });
+    if (starting.wait_for(10s) != std::future_status::ready) {
+        ::close(::open((server / "vorlane-server.log").c_str(), O_RDONLY | O_NONBLOCK));
+        ADD_FAILURE() << "the start waited on the pipe";
+    }
+    auto pid = starting.get();
+
+    ASSERT_FALSE(pid);
+    EXPECT_TRUE(pid.error().starts_with("Journal serveur impossible : ")) << pid.error();
+}
+
 TEST_F(LocalServerRuntime, a_second_start_empties_the_log_the_first_one_writes_to)
 {
     auto program = server_script(R"(echo "démarrage $1"; exec sleep 30)");
-    auto first = start(program, "un");
+    auto first = start(program, R"(["un"])");
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(server_log(), "démarrage un\n");
 
-    auto second = start(program, "deux");
+    auto second = start(program, R"(["deux"])");
 
     ASSERT_TRUE(second) << second.error();
     EXPECT_NE(*first, *second);

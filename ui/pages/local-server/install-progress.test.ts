@@ -9,6 +9,13 @@ describe('the install progress', () => {
   });
 
   it.each([
+    ['absent', { phase: 'validating', doneBytes: 0, totalBytes: 0 }],
+    ['null, as an older host wrote it', { phase: 'validating', percent: null as unknown as number, doneBytes: 0, totalBytes: 0 }],
+  ])('shows no percentage when it is %s', (_, progress) => {
+    expect(formatProgress(progress)).toBe('Validation · 0 o sur 0 o');
+  });
+
+  it.each([
     ['verifying install', 'Vérification'],
     ['verifying update', 'Vérification'],
     ['committing', 'Écriture des fichiers'],

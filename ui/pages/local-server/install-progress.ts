@@ -3,7 +3,8 @@
 export interface InstallProgress {
   /** SteamCMD's own words: "downloading", "verifying install"… */
   phase: string;
-  percent: number;
+  /** Left out when SteamCMD printed no finite number. */
+  percent?: number;
   doneBytes: number;
   totalBytes: number;
 }
@@ -35,7 +36,16 @@ export function formatBytes(bytes: number): string {
   return `${whole.format(bytes)} o`;
 }
 
+/** The percentage held between 0 and 100, or nothing when SteamCMD gave none (never a false 0 %). */
+export function knownPercent(progress: InstallProgress): number | undefined {
+  const { percent } = progress;
+  if (typeof percent !== 'number' || !Number.isFinite(percent)) return undefined;
+  return Math.min(100, Math.max(0, percent));
+}
+
 export function formatProgress(progress: InstallProgress): string {
-  const percent = Math.min(100, Math.max(0, progress.percent));
-  return `${phaseLabel(progress.phase)} · ${oneDecimal.format(percent)} % · ${formatBytes(progress.doneBytes)} sur ${formatBytes(progress.totalBytes)}`;
+  const sizes = `${formatBytes(progress.doneBytes)} sur ${formatBytes(progress.totalBytes)}`;
+  const percent = knownPercent(progress);
+  if (percent === undefined) return `${phaseLabel(progress.phase)} · ${sizes}`;
+  return `${phaseLabel(progress.phase)} · ${oneDecimal.format(percent)} % · ${sizes}`;
 }

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { buildLaunchArguments, collectionIdIn, parseSettingsText } from './launch-arguments';
+import {
+  buildLaunchArguments,
+  collectionIdIn,
+  joinLaunchWords,
+  launchArgumentsPayload,
+  parseSettingsText,
+  splitLaunchLine,
+  UNCLOSED_QUOTE_MESSAGE,
+} from './launch-arguments';
 
 const darkrp = { gamemode: 'DarkRP' };
 
@@ -14,7 +22,7 @@ describe('the launch arguments', () => {
 
   it('fall back on defaults for missing or empty values', () => {
     expect(buildLaunchArguments({ port: '', gameMode: '' }, {}, { gamemode: 'Gamemode Custom' }, null)).toBe(
-      '-console -game garrysmod -port 27015 +gamemode gamemode custom +map gm_construct +maxplayers 32 +sv_location eu +sv_tags roleplay',
+      '-console -game garrysmod -port 27015 +gamemode "gamemode custom" +map gm_construct +maxplayers 32 +sv_location eu +sv_tags roleplay',
     );
   });
 
@@ -53,5 +61,47 @@ describe('the launch arguments', () => {
     expect(parseSettingsText('{"port":"1"}')).toEqual({ port: '1' });
     expect(() => parseSettingsText('{ pas du json')).toThrow(SyntaxError);
     expect(collectionIdIn('abc 12345 def 1234567')).toBe('1234567');
+  });
+
+  it('keep a setting holding spaces or quotes as one word, which can add no argument', () => {
+    const settings = { map: 'gm_construct +exec evil -insecure', maxPlayers: '32 -insecure', gameMode: 'Base "perso"' };
+    const line = buildLaunchArguments(settings, {}, darkrp, null);
+    expect(line).toContain('+map "gm_construct +exec evil -insecure" +maxplayers "32 -insecure"');
+    expect(line).toContain('+gamemode "base \\"perso\\""');
+    const words = splitLaunchLine(line);
+    expect(words.filter((word) => word === '-insecure' || word === '+exec')).toEqual([]);
+    expect(words.slice(5, 11)).toEqual(['+gamemode', 'base "perso"', '+map', 'gm_construct +exec evil -insecure', '+maxplayers', '32 -insecure']);
+  });
+});
+
+describe('the launch line', () => {
+  it.each([
+    ['plain words', ['-console', '+map', 'gm_construct']],
+    ['a word with spaces', ['+hostname', 'Mon serveur RP']],
+    ['quotes and backslashes', ['say "bonjour"', 'C:\\jeux\\', '\\"']],
+    ['an empty word', ['+sv_password', '', '-console']],
+    ['Unicode white space inside a word', ['a\u00a0b', 'tab\there', 'ligne\nsuivante']],
+  ])('gives back the words it was built from: %s', (_, words) => {
+    expect(splitLaunchLine(joinLaunchWords(words))).toEqual(words);
+  });
+
+  it.each([
+    ['  -console   -game\tgarrysmod  ', ['-console', '-game', 'garrysmod']],
+    ['+hostname "Mon serveur"', ['+hostname', 'Mon serveur']],
+    ['a"b c"d', ['ab cd']],
+    ['un\\deux \\"trois', ['un\\deux', '"trois']],
+    ['a\u00a0b\u2003c\u3000d\r\ne', ['a', 'b', 'c', 'd', 'e']],
+    ['""', ['']],
+    ['', []],
+  ])('reads the edited line %j as words', (line, words) => {
+    expect(splitLaunchLine(line)).toEqual(words);
+  });
+
+  it('refuses an unclosed quote', () => {
+    expect(() => splitLaunchLine('+map "gm_construct')).toThrow(UNCLOSED_QUOTE_MESSAGE);
+  });
+
+  it('reaches the host as a JSON array of its words', () => {
+    expect(launchArgumentsPayload('-console +hostname "Mon serveur"')).toBe('["-console","+hostname","Mon serveur"]');
   });
 });

@@ -71,5 +71,65 @@ export function buildLaunchArguments(
     serverTag(member(profile, 'roleplayStyle')),
   ];
   if (collection !== '') words.push('+host_workshop_collection', collection);
-  return words.join(' ');
+  return joinLaunchWords(words);
+}
+
+// The line in the text field is words separated by white space. A word that
+// holds white space, a double quote or a backslash, or is empty, is written
+// between double quotes, where `"` and `\` are preceded by a backslash. The
+// host never reads this line: it receives the words themselves, as a JSON
+// array, so a setting holding spaces stays one argument and can add none.
+
+const WHITE_SPACE = /\s/u;
+
+/** A word as the line shows it. */
+export function quoteLaunchWord(word: string): string {
+  if (word !== '' && !/[\s"\\]/u.test(word)) return word;
+  return `"${word.replace(/["\\]/g, (character) => `\\${character}`)}"`;
+}
+
+export function joinLaunchWords(words: readonly string[]): string {
+  return words.map(quoteLaunchWord).join(' ');
+}
+
+export const UNCLOSED_QUOTE_MESSAGE = 'Les arguments de lancement ont un guillemet non fermé.';
+
+/**
+ * The words of a line written by the rule above: white space outside quotes
+ * separates them; `\"` and `\\` stand for `"` and `\` (any other backslash is
+ * kept as written). An unclosed quote throws UNCLOSED_QUOTE_MESSAGE.
+ */
+export function splitLaunchLine(line: string): string[] {
+  const words: string[] = [];
+  let word = '';
+  let inWord = false;
+  let quoted = false;
+  const characters = [...line];
+  for (let index = 0; index < characters.length; index += 1) {
+    const character = characters[index]!;
+    const next = characters[index + 1];
+    if (character === '\\' && (next === '"' || next === '\\')) {
+      word += next;
+      inWord = true;
+      index += 1;
+    } else if (character === '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && WHITE_SPACE.test(character)) {
+      if (inWord) words.push(word);
+      word = '';
+      inWord = false;
+    } else {
+      word += character;
+      inWord = true;
+    }
+  }
+  if (quoted) throw new Error(UNCLOSED_QUOTE_MESSAGE);
+  if (inWord) words.push(word);
+  return words;
+}
+
+/** What `start_local_server` receives as `arguments`: the line's words as a JSON array. */
+export function launchArgumentsPayload(line: string): string {
+  return JSON.stringify(splitLaunchLine(line));
 }

@@ -189,11 +189,14 @@ describe('the Serveur local page', () => {
     const host = hostWith({ local_server_path: () => SERVER, start_local_server: () => 4242 });
     const { onServerPidChange, notify } = await renderPage();
 
-    fireEvent.change(argumentsField(), { target: { value: '-console +map gm_flatgrass' } });
+    fireEvent.change(argumentsField(), { target: { value: '-console +map gm_flatgrass +hostname "Mon serveur"' } });
     fireEvent.click(button('Démarrer'));
     await act(async () => {});
 
-    expect(host.calls).toContainEqual(['start_local_server', { executable: SERVER, arguments: '-console +map gm_flatgrass' }]);
+    expect(host.calls).toContainEqual([
+      'start_local_server',
+      { executable: SERVER, arguments: '["-console","+map","gm_flatgrass","+hostname","Mon serveur"]' },
+    ]);
     expect(onServerPidChange).toHaveBeenCalledWith('p1', 4242);
     expect(notify).toHaveBeenCalledWith('Serveur local démarré (PID 4242)', 'success');
   });
@@ -252,6 +255,18 @@ describe('the Serveur local page', () => {
 
     expect(notify).toHaveBeenCalledWith('Vérification Lua impossible : Projet introuvable.', 'error');
     expect(host.calls).toContainEqual(['start_local_server', expect.objectContaining({ executable: SERVER })]);
+  });
+
+  it('starts nothing while the edited line has an unclosed quote', async () => {
+    const host = hostWith({ local_server_path: () => SERVER, start_local_server: () => 4242 });
+    await renderPage();
+
+    fireEvent.change(argumentsField(), { target: { value: '-console +hostname "Mon serveur' } });
+    fireEvent.click(button('Démarrer'));
+    await act(async () => {});
+
+    expect(host.calls.map(([command]) => command)).not.toContain('start_local_server');
+    expect(screen.getByTestId('local-server-error').textContent).toContain('Les arguments de lancement ont un guillemet non fermé.');
   });
 
   it('shows a start that failed with the end of the server log', async () => {

@@ -10,10 +10,11 @@ import { AlertIcon, DownloadIcon, MonitorPlayIcon, RotateCcwIcon, ServerIcon, St
 import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
-import { formatProgress, type InstallProgress } from './install-progress';
+import { formatProgress, knownPercent, type InstallProgress } from './install-progress';
 import {
   buildLaunchArguments,
   DEFAULT_LAUNCH_ARGUMENTS,
+  launchArgumentsPayload,
   parseSettingsText,
   PROFILE_FILE_PATH,
   SETTINGS_FILE_PATH,
@@ -65,6 +66,7 @@ function ProjectLocalServer({
   const [launchArguments, setLaunchArguments] = useState(DEFAULT_LAUNCH_ARGUMENTS);
   const [installing, setInstalling] = useState(false);
   const [progress, setProgress] = useState<InstallProgress | null>(null);
+  const percentShown = progress === null ? undefined : knownPercent(progress);
   const [errorText, setErrorText] = useState('');
   const [diagnostics, setDiagnostics] = useState('');
   const [stopping, setStopping] = useState(false);
@@ -205,8 +207,15 @@ function ProjectLocalServer({
 
   async function launch() {
     setLuaFindings(null);
+    let payload: string;
     try {
-      const pid = await call('start_local_server', { executable: serverPath, arguments: launchArguments });
+      payload = launchArgumentsPayload(launchArguments);
+    } catch (reason) {
+      setErrorText(reason instanceof Error ? reason.message : String(reason));
+      return;
+    }
+    try {
+      const pid = await call('start_local_server', { executable: serverPath, arguments: payload });
       onServerPidChange(projectId, pid);
       setErrorText('');
       notify(`Serveur local démarré (PID ${pid})`, 'success');
@@ -293,9 +302,9 @@ function ProjectLocalServer({
                     role="progressbar"
                     aria-valuemin={0}
                     aria-valuemax={100}
-                    aria-valuenow={Math.round(progress.percent)}
+                    aria-valuenow={percentShown === undefined ? undefined : Math.round(percentShown)}
                   >
-                    <span style={{ width: `${Math.min(100, Math.max(0, progress.percent))}%` }} />
+                    <span style={{ width: `${percentShown ?? 0}%` }} />
                   </span>
                   <span className="local-server__bar-text" data-testid="install-progress-text">
                     {formatProgress(progress)}

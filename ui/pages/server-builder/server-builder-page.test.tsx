@@ -211,6 +211,43 @@ describe('the Server Builder page', () => {
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBeNull();
   });
 
+  // A one-line field drops typed line breaks itself; they can only come from the file (below).
+  it.each([
+    ['hostname', 'general', 'Nom public du serveur', 'Mon serveur" +sv_cheats "1'],
+    ['rcon', 'network', 'Mot de passe RCON', 'secret"'],
+    ['password', 'players', 'Mot de passe serveur', '"'],
+  ] as const)('refuses a %s that could break out of server.cfg and saves nothing', async (member, tab, label, value) => {
+    const host = hostWith('');
+    const notify = await renderPage();
+    showTab(tab);
+    edit(member, value);
+    await save();
+    expect(notify).toHaveBeenCalledExactlyOnceWith(
+      `Le champ « ${label} » ne peut contenir ni guillemet droit (") ni retour à la ligne.`,
+      'error',
+    );
+    expect(host.commands()).toEqual(['read_project_text_file']);
+  });
+
+  it.each([
+    ['a line feed', { hostname: 'Mon serveur\nrcon_password "pris"' }, 'hostname', 'general', 'Nom public du serveur'],
+    ['a carriage return', { hostname: 'Mon serveur', rcon: 'a\rsv_cheats 1' }, 'rcon', 'network', 'Mot de passe RCON'],
+    ['a double quote', { hostname: 'Mon "serveur"' }, 'hostname', 'general', 'Nom public du serveur'],
+  ] as const)('refuses %s read from the file, and saves once it is mended', async (_, file, member, tab, label) => {
+    const host = hostWith(JSON.stringify(file));
+    const notify = await renderPage();
+    await save();
+    expect(notify).toHaveBeenCalledExactlyOnceWith(
+      `Le champ « ${label} » ne peut contenir ni guillemet droit (") ni retour à la ligne.`,
+      'error',
+    );
+    expect(host.commands()).toEqual(['read_project_text_file']);
+    showTab(tab);
+    edit(member, 'Mon serveur « Rockford » ; RP');
+    await save();
+    expect(JSON.parse(savedSettings(host))[member]).toBe('Mon serveur « Rockford » ; RP');
+  });
+
   it('installs DarkRP before writing the file, and a failed step stops the save with its text', async () => {
     const host = hostWith('', {
       install_darkrp: () => {

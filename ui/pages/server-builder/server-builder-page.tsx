@@ -20,6 +20,7 @@ import {
 import { MAP_NOT_IN_COLLECTION, collection_has_map, extract_collection_id } from '../../shared/workshop-collection';
 import { WarningBox } from '../workshop/warning-box';
 import { TAB_FORMS, type BuilderField, type BuilderTab } from './builder-tabs';
+import { configValueRefusal } from './config-values';
 import './server-builder-page.css';
 
 /** Said instead of saving when the page is opened in a plain browser, where there is no project folder. */
@@ -79,6 +80,11 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify: No
   async function save() {
     if (saving) return;
     setWarning('');
+    const refusal = configValueRefusal(settings);
+    if (refusal !== null) {
+      notify(refusal, 'error');
+      return;
+    }
     const collectionText = settingText(settings, 'workshop').trim();
     let collectionId = '';
     if (collectionText !== '') {
