@@ -57,6 +57,7 @@ std::span<const Command> command_table()
         command("save_pterodactyl_config", SerialWorker, pterodactyl::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
         command("load_pterodactyl_config", SerialWorker, pterodactyl::load_pterodactyl_config, { "id" }),
         command("scan_pterodactyl_lua", Pool, pterodactyl::scan_pterodactyl_lua, { "id" }),
+        command("cancel_pterodactyl_scan", SerialWorker, pterodactyl::cancel_pterodactyl_scan, { "id" }),
     };
     return table;
 }

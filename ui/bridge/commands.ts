@@ -94,6 +94,7 @@ export const commands = {
   save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),
   load_pterodactyl_config: sync({ id: 'text' }, answers<PterodactylConfigInfo | null>()),
   scan_pterodactyl_lua: async({ id: 'text' }, answers<ScanResult>()),
+  cancel_pterodactyl_scan: sync({ id: 'text' }, answers<null>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

@@ -16,7 +16,7 @@ interface Props {
 }
 
 export function LuaDoctorPage({ project, notify }: Props) {
-  const { lastScan: scan, scanning, scanFolder, scanServer } = useLuaScans();
+  const { lastScan: scan, scanning, scanFolder, scanServer, serverScanProject, cancelServerScan } = useLuaScans();
   const onScanFolder = () => void scanFolder(notify);
   // Each new result starts on its first finding, whichever was selected before.
   // The selection remembers the result it was made in, so a new result reads as index 0.
@@ -44,16 +44,28 @@ export function LuaDoctorPage({ project, notify }: Props) {
         title="Lua Doctor"
         text="Comprenez la cause, les conséquences et la correction de chaque problème Lua."
         actions={
-          <button
-            className="button button--primary"
-            type="button"
-            disabled={scanning}
-            onClick={onScanFolder}
-            data-testid="lua-scan"
-          >
-            <SearchIcon size={15} />
-            {scanning ? 'Analyse en cours…' : 'Analyser un dossier'}
-          </button>
+          <>
+            {serverScanProject !== null && (
+              <button
+                className="button"
+                type="button"
+                onClick={() => void cancelServerScan(notify)}
+                data-testid="lua-scan-cancel"
+              >
+                Annuler
+              </button>
+            )}
+            <button
+              className="button button--primary"
+              type="button"
+              disabled={scanning}
+              onClick={onScanFolder}
+              data-testid="lua-scan"
+            >
+              <SearchIcon size={15} />
+              {scanning ? 'Analyse en cours…' : 'Analyser un dossier'}
+            </button>
+          </>
         }
       />
 
