@@ -124,7 +124,7 @@ bool answers_as_site(const SiteAddress& address)
     if (json.is_discarded() || !json.is_object())
         return false;
     auto service = json.find("service");
-    return service != json.end() && *service == identity_service;
+    return service != json.end() && service->is_string() && service->get<std::string>() == identity_service;
 }
 
 std::vector<path> candidate_folders(const SiteSearch& search)

@@ -54,7 +54,7 @@ std::expected<OllamaStatus, std::string> ollama_status()
     try {
         tags = nlohmann::json::parse(answer->body);
     } catch (const nlohmann::json::exception& error) {
-        return fail("Réponse Ollama illisible : " + std::string(error.what()));
+        return fail("Réponse Ollama illisible : " + net::error_excerpt(error.what()));
     }
     auto names = model_names(tags);
     bool recommended = std::ranges::any_of(names, is_recommended_model);

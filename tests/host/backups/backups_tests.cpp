@@ -674,7 +674,7 @@ TEST(ZipWriterStreamed, a_streamed_entry_reads_back_through_its_data_descriptor)
 {
     for (std::size_t size : { std::size_t(0), std::size_t(1), std::size_t(5000), std::size_t(3) << 20 }) {
         SCOPED_TRACE(size);
-        std::mt19937 random(std::uint32_t(size));
+        std::mt19937 random { std::uint32_t(size) };
         std::string content(size, '\0');
         for (std::size_t index = 0; index < size; ++index)
             content[index] = index % 3 == 0 ? char(random()) : 'a';

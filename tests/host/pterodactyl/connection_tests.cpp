@@ -38,7 +38,7 @@ TEST(PterodactylConnection, trims_the_address_and_sends_one_get_with_the_four_he
 TEST(PterodactylConnection, refuses_an_address_without_an_exact_web_scheme_and_sends_nothing)
 {
     FakeHttpServer panel;
-    panel.on("/api/client", FakeResponse::json("{}"));
+    panel.on("/api/client", FakeResponse::json(R"({"object":"list","data":[]})"));
     auto host = "127.0.0.1:" + std::to_string(panel.port());
     for (auto const& address : { host, "HTTP://" + host, "Https://" + host, "ftp://" + host, "//" + host, std::string("   "),
              "http:/" + host, std::string("file:///etc/passwd") }) {
