@@ -20,5 +20,6 @@ add_custom_target(local-site ALL DEPENDS ${vorlane_local_site_stamp})
 
 if(TARGET vorlane-host-tests)
   add_dependencies(vorlane-host-tests local-site)
-  target_compile_definitions(vorlane-host-tests PRIVATE VORLANE_LOCAL_SITE_FOLDER="${vorlane_local_site}")
+  target_compile_definitions(vorlane-host-tests PRIVATE VORLANE_LOCAL_SITE_FOLDER="${vorlane_local_site}"
+    VORLANE_NODE_PROGRAM="${VORLANE_NODE_EXECUTABLE}")
 endif()

@@ -62,6 +62,7 @@ std::span<const Command> command_table()
         command("deep_check_lua_directory", Pool, lua_doctor::deep_check_lua_directory, { "path" }),
         command("deep_check_pterodactyl_lua", Pool, lua_doctor::deep_check_pterodactyl_lua, { "id" }),
         command("check_project_lua", Pool, lua_doctor::check_project_lua, { "id" }),
+        command("cancel_pterodactyl_scan", SerialWorker, pterodactyl::cancel_pterodactyl_scan, { "id" }),
     };
     return table;
 }

@@ -1,9 +1,12 @@
 #include "local_site.hpp"
+#include "json.hpp"
+#include "net/http_client.hpp"
 #include "outside_addresses.hpp"
 #include "platform/detached.hpp"
 #include "platform/environment.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/network.hpp"
+#include "platform/ownership.hpp"
 #include "text/unicode.hpp"
 
 #include <charconv>
@@ -20,21 +23,21 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && text::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
-// The folder itself, then each folder above it up to the root.
-void add_folder_and_parents(std::vector<path>& candidates, path folder)
-{
-    for (;;) {
-        candidates.push_back(folder / folder_name);
-        auto parent = folder.parent_path();
-        if (parent == folder || parent.empty())
-            return;
-        folder = std::move(parent);
-    }
-}
-
 bool probe(const SiteAddress& address)
 {
     return platform::tcp_connect_within(address.host, address.port, probe_limit).has_value();
+}
+
+bool is_trusted(const path& entry, platform::LinkFollowing following)
+{
+    auto ownership = platform::entry_ownership(entry, following);
+    return ownership && ownership->owned_by_user_or_root && !ownership->writable_by_others;
+}
+
+// The entry itself (a link's owner) and what it leads to.
+bool is_trusted_with_target(const path& entry)
+{
+    return is_trusted(entry, platform::LinkFollowing::DoNotFollow) && is_trusted(entry, platform::LinkFollowing::Follow);
 }
 
 }
@@ -93,8 +96,35 @@ SiteSearch search_from_environment()
 
 bool is_site_folder(const path& folder)
 {
-    return platform::entry_kind(folder / "server.mjs") == platform::EntryKind::RegularFile
-        && platform::entry_kind(folder / "runtime" / "node") == platform::EntryKind::RegularFile;
+    auto script = folder / "server.mjs";
+    auto runtime = folder / "runtime" / "node";
+    return platform::entry_kind(script) == platform::EntryKind::RegularFile
+        && platform::entry_kind(runtime) == platform::EntryKind::RegularFile
+        && is_trusted(folder, platform::LinkFollowing::Follow)
+        && is_trusted_with_target(folder / "runtime")
+        && is_trusted_with_target(script)
+        && is_trusted_with_target(runtime);
+}
+
+bool answers_as_site(const SiteAddress& address)
+{
+    auto client = net::HttpClient::create({
+        .time_limit = identity_limit,
+        .stall_limit = std::chrono::ceil<std::chrono::seconds>(identity_limit),
+        .connect_limit = identity_limit,
+        .max_redirects = 0,
+    });
+    if (!client)
+        return false;
+    auto host = address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
+    auto answer = client->get("http://" + host + ":" + std::to_string(address.port) + std::string(identity_path), 4096);
+    if (!answer || answer->status != 200)
+        return false;
+    auto json = Json::parse(answer->body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return false;
+    auto service = json.find("service");
+    return service != json.end() && service->is_string() && service->get<std::string>() == identity_service;
 }
 
 std::vector<path> candidate_folders(const SiteSearch& search)
@@ -110,9 +140,7 @@ std::vector<path> candidate_folders(const SiteSearch& search)
     }
     candidates.push_back(search.installed);
     if (search.executable && search.executable->has_parent_path())
-        add_folder_and_parents(candidates, search.executable->parent_path());
-    if (search.working_folder)
-        add_folder_and_parents(candidates, *search.working_folder);
+        candidates.push_back(search.executable->parent_path() / folder_name);
     return candidates;
 }
 
@@ -128,8 +156,11 @@ std::optional<path> find_site_folder(const SiteSearch& search)
 LaunchReport ensure_local_site(const SiteSearch& search, const SiteAddress& address)
 {
     LaunchReport report { Outcome::AlreadyRunning, std::nullopt, 1 };
-    if (probe(address))
+    if (probe(address)) {
+        if (!answers_as_site(address))
+            report.outcome = Outcome::ForeignListener;
         return report;
+    }
 
     report.folder = find_site_folder(search);
     if (!report.folder) {
@@ -144,7 +175,7 @@ LaunchReport ensure_local_site(const SiteSearch& search, const SiteAddress& addr
 
     for (int attempt = 0; attempt < probes_after_start; ++attempt) {
         ++report.probes;
-        if (probe(address)) {
+        if (probe(address) && answers_as_site(address)) {
             report.outcome = Outcome::Answered;
             return report;
         }

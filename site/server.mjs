@@ -10,6 +10,15 @@
 //   POST /api/users           creates an account (JSON only, same origin only)
 //   GET  /api/users/lookup?q= the account whose e-mail, else whose pseudo,
 //                             matches q without regard to case
+//   GET  /api/identity        {"service": "vorlane-local-site"}: how the
+//                             studio tells this site from another program
+//                             holding its port
+//
+// Names and e-mails are compared in one form: NFKC, case folded, runs of
+// spaces made one. A pseudo may not hold letters of another script than the
+// Latin one (a Cyrillic « а » reads as a Latin « a »), combining marks left
+// after NFKC, or invisible characters; an e-mail is ASCII once normalised.
+// Two spellings of one name are therefore one account.
 //
 // Every request must name the site itself in its Host header: a page on the
 // internet whose name is made to point at 127.0.0.1 (DNS rebinding) would
@@ -19,9 +28,11 @@
 // The accounts file is only ever replaced whole (temporary file, fsync,
 // rename), so it holds the old list or the new one, never a part. A file that
 // cannot be read as an account list is moved aside, never emptied in place.
+// Temporary files a killed site left behind are removed once this site holds
+// the port (no other site can be writing them then).
 
 import { randomBytes, randomUUID } from 'node:crypto';
-import { mkdir, open, readFile, rename, unlink } from 'node:fs/promises';
+import { mkdir, open, readdir, readFile, rename, unlink } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
@@ -34,6 +45,18 @@ const USERNAME_MAX = 32;
 const EMAIL_MAX = 254;
 const EMAIL_SHAPE = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/u;
 const CONTROL = /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}]/u;
+const IDENTITY = { service: 'vorlane-local-site' };
+// Letters of another script, marks NFKC could not compose, characters that
+// show nothing (default-ignorable ones, the Braille blank, spaces other than
+// U+0020).
+const LOOK_ALIKE = /(?=\p{L})\P{Script=Latin}|\p{M}|\p{Default_Ignorable_Code_Point}|\u2800|(?! )\p{Z}/u;
+const VISIBLE = /[\p{L}\p{N}]/u;
+const ASCII = /^[\x21-\x7e]*$/;
+
+function temporaryFilePattern(file) {
+  const escaped = path.basename(file).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return new RegExp(`^\\.${escaped}\\.[0-9a-f]{12}\\.tmp$`);
+}
 
 class RequestError extends Error {
   constructor(status, message) {
@@ -67,8 +90,15 @@ function listeningPort(environment) {
   return url.port === '' ? 80 : Number(url.port);
 }
 
+// NFKC, spaces around removed, runs of white space made one space.
+function normalizeText(text) {
+  return text.normalize('NFKC').trim().replace(/ {2,}/g, ' ');
+}
+
+// The form two names are compared in: normalised, then case folded (through
+// upper case, so that « ß » and « SS » meet), then normalised again.
 function foldCase(text) {
-  return text.toLowerCase();
+  return normalizeText(text).toUpperCase().toLowerCase().normalize('NFKC');
 }
 
 function isAccount(value) {
@@ -144,6 +174,22 @@ class AccountStore {
     process.stderr.write(`Fichier des comptes illisible, mis de côté sous ${aside}\n`);
   }
 
+  // Removes the temporary copies of the accounts file that a site stopped in
+  // the middle of a write left in its folder.
+  async removeLeftovers() {
+    const pattern = temporaryFilePattern(this.file);
+    let names;
+    try {
+      names = await readdir(path.dirname(this.file));
+    } catch (error) {
+      if (error.code === 'ENOENT') return;
+      throw error;
+    }
+    for (const name of names.filter((each) => pattern.test(each))) {
+      await unlink(path.join(path.dirname(this.file), name)).catch(() => {});
+    }
+  }
+
   lookup(query) {
     const wanted = foldCase(query);
     return (
@@ -179,8 +225,8 @@ function checkNewAccount(input) {
   if (typeof input !== 'object' || input === null || Array.isArray(input)) {
     throw new RequestError(400, 'Envoyez un objet JSON avec « username » et « email ».');
   }
-  const username = typeof input.username === 'string' ? input.username.trim() : '';
-  const email = typeof input.email === 'string' ? input.email.trim() : '';
+  const username = typeof input.username === 'string' ? normalizeText(input.username) : '';
+  const email = typeof input.email === 'string' ? normalizeText(input.email) : '';
   if (username === '') throw new RequestError(400, 'Le pseudo est obligatoire.');
   if (email === '') throw new RequestError(400, 'L’adresse e-mail est obligatoire.');
   const length = [...username].length;
@@ -192,7 +238,13 @@ function checkNewAccount(input) {
   if (username.includes('@') || CONTROL.test(username)) {
     throw new RequestError(400, 'Le pseudo ne peut contenir ni « @ » ni caractère de contrôle.');
   }
-  if (email.length > EMAIL_MAX || CONTROL.test(email) || !EMAIL_SHAPE.test(email)) {
+  if (LOOK_ALIKE.test(username) || !VISIBLE.test(username)) {
+    throw new RequestError(
+      400,
+      'Le pseudo ne peut contenir que des lettres latines, des chiffres et des signes visibles, dont au moins une lettre ou un chiffre.',
+    );
+  }
+  if (email.length > EMAIL_MAX || CONTROL.test(email) || !ASCII.test(email) || !EMAIL_SHAPE.test(email)) {
     throw new RequestError(400, 'L’adresse e-mail n’est pas valide.');
   }
   return { username, email };
@@ -386,6 +438,8 @@ function createSite(store, { port: configuredPort }) {
         return send(response, 200, 'text/css; charset=utf-8', STYLE);
       case 'GET /api/users':
         return sendJson(response, 200, { accounts: store.accounts });
+      case 'GET /api/identity':
+        return sendJson(response, 200, IDENTITY);
       case 'GET /api/users/lookup': {
         const query = (url.searchParams.get('q') ?? '').trim();
         if (query === '') throw new RequestError(400, 'Saisissez un e-mail ou un pseudo.');
@@ -410,7 +464,7 @@ function createSite(store, { port: configuredPort }) {
         return sendJson(response, 201, { user });
       }
       default:
-        if (['/', '/app.js', '/style.css', '/api/users', '/api/users/lookup'].includes(url.pathname)) {
+        if (['/', '/app.js', '/style.css', '/api/users', '/api/users/lookup', '/api/identity'].includes(url.pathname)) {
           throw new RequestError(405, 'Méthode non acceptée.');
         }
         throw new RequestError(404, 'Page introuvable.');
@@ -447,6 +501,7 @@ async function main(environment = process.env) {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', resolve);
   });
+  await store.removeLeftovers();
   process.stdout.write(`Site Vorlane : http://127.0.0.1:${server.address().port}/\n`);
   const stop = () => server.close(() => process.exit(0));
   process.once('SIGTERM', stop);

@@ -282,6 +282,72 @@ describe('a running site', () => {
     assert.equal(site.child.exitCode, null);
   });
 
+  test('the site names itself at /api/identity, for the studio to tell it from another program', async () => {
+    const answer = await send(site, { target: '/api/identity' });
+    assert.equal(answer.status, 200);
+    assert.match(answer.headers['content-type'], /^application\/json/);
+    assert.deepEqual(JSON.parse(answer.text), { service: 'vorlane-local-site' });
+    assert.equal((await send(site, { target: '/api/identity', host: `evil.example:${site.port}` })).status, 403);
+    assert.equal((await send(site, { method: 'POST', target: '/api/identity' })).status, 405);
+  });
+
+  test('two spellings of one name or e-mail are one account', async () => {
+    const first = await createAccount(site, { username: 'Ren\u00e9e  Ma\u00eetre', email: 'renee@example.com' });
+    assert.equal(first.status, 201, first.text);
+    const { user } = JSON.parse(first.text);
+    // Stored composed, runs of spaces made one.
+    assert.equal(user.username, 'Ren\u00e9e Ma\u00eetre');
+    const taken = [
+      // decomposed accents (NFD)
+      [{ username: 'Rene\u0301e Mai\u0302tre', email: 'autre1@example.com' }, 409, 'Ce pseudo est déjà pris.'],
+      // full-width letters, another case
+      [{ username: '\uff32\uff25\uff2e\uff25\u0301\uff25 MAÎTRE', email: 'autre2@example.com' }, 409, 'Ce pseudo est déjà pris.'],
+      // a decomposed, full-width or upper-case spelling of the e-mail
+      [{ username: 'Autre', email: 'RENEE@EXAMPLE.COM' }, 409, 'Cette adresse e-mail a déjà un compte.'],
+      [{ username: 'Autre', email: '\uff52\uff45\uff4e\uff45\uff45@example.com' }, 409, 'Cette adresse e-mail a déjà un compte.'],
+    ];
+    for (const [account, status, text] of taken) {
+      const answer = await createAccount(site, account);
+      assert.equal(answer.status, status, JSON.stringify(account));
+      assert.equal(answer.text, text, JSON.stringify(account));
+    }
+    for (const query of ['Rene\u0301e  mai\u0302tre', 'RENÉE MAÎTRE', '\uff52\uff45\uff4e\uff45\uff45@example.com']) {
+      const found = await lookup(site, encodeURIComponent(query));
+      assert.equal(found.status, 200, query);
+      assert.equal(JSON.parse(found.text).user.id, user.id, query);
+    }
+    // ß and SS fold to one name.
+    assert.equal((await createAccount(site, { username: 'Stra\u00dfe', email: 'strasse@example.com' })).status, 201);
+    assert.equal((await createAccount(site, { username: 'STRASSE', email: 'strasse2@example.com' })).status, 409);
+  });
+
+  test('look-alike letters and invisible names are refused, visible Latin names with signs accepted', async () => {
+    // Format characters were already refused as control characters.
+    const refusal = /^Le pseudo ne peut contenir (que des lettres latines, des chiffres et des signes visibles, dont au moins une lettre ou un chiffre|ni « @ » ni caractère de contrôle)\.$/;
+    const refused = [
+      '\u0430dmin', // Cyrillic « а »
+      '\u0391lix', // Greek capital alpha
+      'Al\u200bix', // zero-width space
+      'Al\u00adix', // soft hyphen
+      '\u3164\u3164', // Hangul fillers
+      '\u2800\u2800\u2800', // Braille blanks
+      'x\u0301\u0301\u0301', // stacked marks NFKC cannot compose
+      '-- __ ..', // no letter or digit
+    ];
+    for (const username of refused) {
+      const answer = await createAccount(site, { username, email: `${Buffer.from(username).toString('hex')}@example.com` });
+      assert.equal(answer.status, 400, JSON.stringify(username));
+      assert.match(answer.text, refusal, JSON.stringify(username));
+    }
+    const badEmail = await createAccount(site, { username: 'Cyrille', email: 'p\u0430ul@example.com' });
+    assert.equal(badEmail.status, 400);
+    assert.equal(badEmail.text, 'L’adresse e-mail n’est pas valide.');
+    for (const username of ['Élodie-Zoë_2', 'O’Neil', 'ǅemal 😀']) {
+      const answer = await createAccount(site, { username, email: `${Buffer.from(username).toString('hex')}@example.com` });
+      assert.equal(answer.status, 201, `${username}: ${answer.text}`);
+    }
+  });
+
   test('the page is French, locked down by its content policy, and lists the accounts', async () => {
     const page = await send(site, { target: '/' });
     assert.equal(page.status, 200);
@@ -304,6 +370,28 @@ describe('the accounts file', () => {
       site = await startSite(root);
       try {
         assert.deepEqual(JSON.parse((await lookup(site, 'lea%40example.com')).text), { user: created });
+      } finally {
+        await site.stop();
+      }
+    } finally {
+      await rm(root, { recursive: true, force: true });
+    }
+  });
+
+  test('temporary copies a killed site left are removed at start, other files kept', async () => {
+    const root = await mkdtemp(path.join(tmpdir(), 'vorlane-site-'));
+    const folder = path.join(root, 'Vorlane', 'site');
+    try {
+      await mkdir(folder, { recursive: true });
+      const accounts = '{"accounts": []}\n';
+      await writeFile(path.join(folder, 'accounts.json'), accounts);
+      const leftovers = ['.accounts.json.0123456789ab.tmp', '.accounts.json.deadbeef0000.tmp'];
+      const kept = ['.accounts.json.notmine.tmp', 'notes.txt', 'accounts.json.illisible-1'];
+      for (const name of [...leftovers, ...kept]) await writeFile(path.join(folder, name), 'x');
+      const site = await startSite(root);
+      try {
+        assert.deepEqual((await readdir(folder)).sort(), ['accounts.json', ...kept].sort());
+        assert.equal(await readFile(path.join(folder, 'accounts.json'), 'utf8'), accounts);
       } finally {
         await site.stop();
       }

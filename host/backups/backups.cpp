@@ -8,12 +8,15 @@
 #include "platform/filesystem.hpp"
 #include "platform/system.hpp"
 #include "platform/tree.hpp"
+#include "platform/walked_file.hpp"
 #include "projects/project_layout.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
+#include <span>
 #include <optional>
 #include <unordered_set>
 
@@ -28,6 +31,10 @@ constexpr std::size_t kept_backups = 5;
 constexpr int deflate_level = 6;
 // Written out in pieces of this size, not entry by entry.
 constexpr std::size_t output_buffer_size = 1u << 20;
+// A larger file is compressed piece by piece as it is written, never held
+// whole: with the pipeline's own bound, a snapshot's memory does not depend
+// on the size of the project's files.
+constexpr std::uint64_t streamed_file_threshold = 1u << 20;
 
 const std::vector<std::string> backups_components { std::string(projects::backups_folder) };
 
@@ -75,6 +82,31 @@ std::optional<std::string> archive_comment(const fs::path& archive)
         return comment;
     }
     return std::nullopt;
+}
+
+// Visits each regular file a snapshot takes, with its entry name, in walk
+// order; the visit answers false to end the walk.
+std::expected<void, std::string> walk_taken_files(const fs::path& root,
+    const std::function<bool(const platform::WalkEntry&, std::string)>& visit)
+{
+    bool stopped = false;
+    return platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
+        if (stopped)
+            return platform::WalkDecision::SkipFolder;
+        if (entry.kind == platform::WalkEntryKind::Directory)
+            return projects::is_snapshot_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
+                                                                             : platform::WalkDecision::SkipFolder;
+        if (entry.kind != platform::WalkEntryKind::RegularFile)
+            return platform::WalkDecision::Continue;
+        auto entry_name = text::lossy_utf8(entry.relative_path);
+        if (!projects::is_taken_into_snapshot(entry_name))
+            return platform::WalkDecision::Continue;
+        if (!visit(entry, std::move(entry_name))) {
+            stopped = true;
+            return platform::WalkDecision::SkipFolder;
+        }
+        return platform::WalkDecision::Continue;
+    });
 }
 
 std::expected<fs::path, std::string> resolve_backup(const projects::ProjectRecord& project, const std::string& name)
@@ -128,21 +160,46 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
         return {};
     });
 
+    // The archive's entry limit is known before a byte is compressed: a
+    // project past it fails at once, not after compressing everything.
+    std::size_t taken = 0;
+    {
+        std::unordered_set<std::string> names;
+        auto counted = walk_taken_files(root, [&](const platform::WalkEntry&, std::string name) {
+            taken += names.insert(std::move(name)).second ? 1 : 0;
+            return taken <= ZipWriter::entry_limit;
+        });
+        if (!counted)
+            return fail(counted.error());
+        if (taken > ZipWriter::entry_limit)
+            return fail(zip_size_limit_text());
+    }
+
     std::optional<std::string> failure;
     {
         SnapshotPipeline pipeline(deflate_level, [&writer](const CompressedEntry& entry) { return writer.add(entry); });
         std::unordered_set<std::string> names;
-        auto walked = platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
-            if (failure)
-                return platform::WalkDecision::SkipFolder;
-            if (entry.kind == platform::WalkEntryKind::Directory)
-                return projects::is_snapshot_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
-                                                                                         : platform::WalkDecision::SkipFolder;
-            if (entry.kind != platform::WalkEntryKind::RegularFile)
-                return platform::WalkDecision::Continue;
-            auto entry_name = text::lossy_utf8(entry.relative_path);
-            if (!projects::is_taken_into_snapshot(entry_name))
-                return platform::WalkDecision::Continue;
+        auto walked = walk_taken_files(root, [&](const platform::WalkEntry& entry, std::string entry_name) {
+            if (names.contains(entry_name))
+                return true;
+            auto size = entry.size();
+            if (size && *size > streamed_file_threshold) {
+                auto streamed = [&]() -> std::expected<bool, std::string> {
+                    auto reader = TRY(platform::WalkedFileReader::open(entry));
+                    if (!reader)
+                        return false;
+                    // The entries before it go first: the archive keeps the walk's order.
+                    TRY(pipeline.finish());
+                    TRY(writer.add_streamed(entry_name, reader->modified_seconds(), deflate_level,
+                        [&reader](std::span<char> buffer) { return reader->read(buffer); }));
+                    return true;
+                }();
+                if (!streamed)
+                    failure = streamed.error();
+                else if (*streamed)
+                    names.insert(std::move(entry_name));
+                return !failure;
+            }
             // Opened in the folder the walk stands in, without following a
             // link; a file gone or replaced by something else meanwhile is
             // left out, as it would have been a moment later.
@@ -150,14 +207,14 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
             auto read = platform::read_walked_file(entry, content);
             if (!read) {
                 failure = read.error();
-                return platform::WalkDecision::SkipFolder;
+                return false;
             }
             // Two raw names may read the same once made UTF-8: the first stays.
             if (!*read || !names.insert(entry_name).second)
-                return platform::WalkDecision::Continue;
+                return true;
             if (auto added = pipeline.add(std::move(entry_name), std::move(content.bytes), content.modified_seconds); !added)
                 failure = added.error();
-            return platform::WalkDecision::Continue;
+            return !failure;
         });
         // A walk that could not reach every folder fails the snapshot rather
         // than leave files out of it.

@@ -11,6 +11,9 @@ constexpr std::size_t bytes_in_flight_limit = 2u << 20;
 constexpr std::size_t slots_limit = 32;
 constexpr unsigned workers_limit = 4;
 constexpr std::size_t spare_buffers_limit = 40;
+// Only buffers of small files are kept for reuse, so that the spares never
+// hold more than a few megabytes.
+constexpr std::size_t spare_buffer_capacity_limit = 128u << 10;
 
 std::string take_spare(std::vector<std::string>& spares)
 {
@@ -23,7 +26,7 @@ std::string take_spare(std::vector<std::string>& spares)
 
 void keep_spare(std::vector<std::string>& spares, std::string buffer)
 {
-    if (spares.size() < spare_buffers_limit && buffer.capacity() > 0)
+    if (spares.size() < spare_buffers_limit && buffer.capacity() > 0 && buffer.capacity() <= spare_buffer_capacity_limit)
         spares.push_back(std::move(buffer));
 }
 

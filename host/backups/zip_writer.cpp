@@ -14,6 +14,8 @@ constexpr std::uint32_t central_header_signature = 0x02014b50;
 constexpr std::uint32_t end_of_directory_signature = 0x06054b50;
 constexpr std::size_t max_comment_size = 0xFFFF;
 constexpr std::uint16_t utf8_names_flag = 1 << 11;
+constexpr std::uint16_t data_descriptor_flag = 1 << 3;
+constexpr std::uint32_t data_descriptor_signature = 0x08074b50;
 constexpr std::uint16_t method_stored = 0;
 constexpr std::uint16_t method_deflated = 8;
 // Made by Unix, format 3.0; Deflate needs a reader of format 2.0.
@@ -139,7 +141,7 @@ std::expected<void, std::string> ZipWriter::add(const CompressedEntry& entry)
     if (m_entries.size() >= zip32_entry_limit || entry.size >= zip32_limit || entry.data.size() >= zip32_limit
         || m_offset >= zip32_limit || entry.name.size() > std::numeric_limits<std::uint16_t>::max())
         return fail(zip_size_limit_text());
-    Written written { entry.name, entry.deflated, entry.crc, std::uint32_t(entry.data.size()), std::uint32_t(entry.size),
+    Written written { entry.name, entry.deflated, false, entry.crc, std::uint32_t(entry.data.size()), std::uint32_t(entry.size),
         entry.dos_time, entry.dos_date, std::uint32_t(m_offset) };
     std::string header;
     header.reserve(30 + entry.name.size());
@@ -161,6 +163,88 @@ std::expected<void, std::string> ZipWriter::add(const CompressedEntry& entry)
     return {};
 }
 
+std::expected<void, std::string> ZipWriter::add_streamed(std::string name, std::int64_t modified_seconds, int level, const Read& read,
+    std::size_t piece_size)
+{
+    if (m_entries.size() >= zip32_entry_limit || m_offset >= zip32_limit || name.size() > std::numeric_limits<std::uint16_t>::max())
+        return fail(zip_size_limit_text());
+    auto [dos_time, dos_date] = dos_date_time(modified_seconds);
+    Written written { std::move(name), true, true, 0, 0, 0, dos_time, dos_date, std::uint32_t(m_offset) };
+
+    // The checksum and sizes are known only at the end: the local header
+    // carries zeros and the flag that sends a reader to the descriptor.
+    std::string header;
+    put32(header, local_header_signature);
+    put16(header, version_needed_deflated);
+    put16(header, std::uint16_t((is_ascii(written.name) ? 0 : utf8_names_flag) | data_descriptor_flag));
+    put16(header, method_deflated);
+    put16(header, dos_time);
+    put16(header, dos_date);
+    put32(header, 0);
+    put32(header, 0);
+    put32(header, 0);
+    put16(header, std::uint16_t(written.name.size()));
+    put16(header, 0);
+    header += written.name;
+    TRY(emit(header));
+
+    struct Deflater {
+        z_stream stream {};
+        bool ready = false;
+        ~Deflater()
+        {
+            if (ready)
+                deflateEnd(&stream);
+        }
+    } deflater;
+    deflater.ready = deflateInit2(&deflater.stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!deflater.ready)
+        return fail("Sauvegarde impossible : " + std::string(zError(Z_MEM_ERROR)));
+    auto& stream = deflater.stream;
+
+    std::string input(piece_size, '\0');
+    std::string output(piece_size, '\0');
+    std::uint64_t size = 0;
+    std::uint64_t compressed = 0;
+    std::uint32_t crc = 0;
+    bool at_end = false;
+    while (!at_end) {
+        auto count = TRY(read(std::span<char>(input.data(), input.size())));
+        at_end = count == 0;
+        size += count;
+        if (size >= zip32_limit)
+            return fail(zip_size_limit_text());
+        crc = std::uint32_t(crc32_z(crc, reinterpret_cast<const Bytef*>(input.data()), count));
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = uInt(count);
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = uInt(output.size());
+            status = deflate(&stream, at_end ? Z_FINISH : Z_NO_FLUSH);
+            if (status == Z_STREAM_ERROR)
+                return fail("Sauvegarde impossible : " + std::string(stream.msg ? stream.msg : zError(status)));
+            std::size_t produced = output.size() - stream.avail_out;
+            compressed += produced;
+            if (compressed >= zip32_limit || m_offset + produced >= zip32_limit)
+                return fail(zip_size_limit_text());
+            TRY(emit(std::string_view(output.data(), produced)));
+        } while (stream.avail_out == 0 || (at_end && status != Z_STREAM_END));
+    }
+
+    written.crc = crc;
+    written.compressed_size = std::uint32_t(compressed);
+    written.size = std::uint32_t(size);
+    std::string descriptor;
+    put32(descriptor, data_descriptor_signature);
+    put32(descriptor, written.crc);
+    put32(descriptor, written.compressed_size);
+    put32(descriptor, written.size);
+    TRY(emit(descriptor));
+    m_entries.push_back(std::move(written));
+    return {};
+}
+
 std::expected<void, std::string> ZipWriter::finish(std::string_view comment)
 {
     std::uint64_t directory_offset = m_offset;
@@ -169,7 +253,7 @@ std::expected<void, std::string> ZipWriter::finish(std::string_view comment)
         put32(directory, central_header_signature);
         put16(directory, version_made_by);
         put16(directory, entry.deflated ? version_needed_deflated : version_needed_stored);
-        put16(directory, is_ascii(entry.name) ? 0 : utf8_names_flag);
+        put16(directory, std::uint16_t((is_ascii(entry.name) ? 0 : utf8_names_flag) | (entry.described ? data_descriptor_flag : 0)));
         put16(directory, entry.deflated ? method_deflated : method_stored);
         put16(directory, entry.dos_time);
         put16(directory, entry.dos_date);

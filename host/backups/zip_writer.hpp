@@ -3,12 +3,15 @@
 // Writing a standard ZIP archive (Deflate or stored entries, UTF-8 names, no
 // ZIP64) as a stream of bytes: local entries in the order given, then the
 // central directory. Entries are compressed apart from the writing, so that
-// several can be compressed at once while the archive is written in order.
+// several can be compressed at once while the archive is written in order;
+// a file too large to hold is compressed piece by piece as it is written, its
+// sizes and checksum following it in a data descriptor.
 
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,18 @@ public:
     explicit ZipWriter(Sink sink);
 
     std::expected<void, std::string> add(const CompressedEntry& entry);
+
+    // Reads into the buffer it is given, as far as the content goes; 0 at its end.
+    using Read = std::function<std::expected<std::size_t, std::string>(std::span<char> buffer)>;
+    // Deflates the content read piece by piece (pieces of `piece_size`
+    // bytes) straight into the archive: the memory it takes does not grow
+    // with the content.
+    std::expected<void, std::string> add_streamed(std::string name, std::int64_t modified_seconds, int level, const Read& read,
+        std::size_t piece_size = default_piece_size);
+
+    static constexpr std::size_t default_piece_size = std::size_t(1) << 20;
+    // The most entries an archive without ZIP64 holds.
+    static constexpr std::size_t entry_limit = 0xFFFF;
     // Writes the central directory and its end record, which carries
     // `comment` (at most 65,535 bytes, cut at a character boundary).
     std::expected<void, std::string> finish(std::string_view comment = {});
@@ -58,6 +73,7 @@ private:
     struct Written {
         std::string name;
         bool deflated;
+        bool described; // sizes and checksum in a data descriptor
         std::uint32_t crc;
         std::uint32_t compressed_size;
         std::uint32_t size;

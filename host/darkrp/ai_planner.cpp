@@ -305,7 +305,12 @@ std::expected<std::optional<std::vector<AiJob>>, std::string> plan_ai_jobs(const
     int recommended_extras, std::chrono::milliseconds time_limit)
 {
     using Plan = std::optional<std::vector<AiJob>>;
-    auto client = TRY(net::HttpClient::create({ .time_limit = time_limit }));
+    // The engine says nothing until the whole plan is written: silence is
+    // bounded by the request's own limit.
+    auto client = TRY(net::HttpClient::create({
+        .time_limit = time_limit,
+        .stall_limit = std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(time_limit)),
+    }));
     auto answer = client.post_json(outside_addresses::ollama_url() + "/api/generate",
         build_generate_request_body(profile, model, recommended_extras));
     if (!answer || !net::is_success_status(answer->status))

@@ -54,7 +54,7 @@ std::expected<OllamaStatus, std::string> ollama_status()
     try {
         tags = nlohmann::json::parse(answer->body);
     } catch (const nlohmann::json::exception& error) {
-        return fail("Réponse Ollama illisible : " + std::string(error.what()));
+        return fail("Réponse Ollama illisible : " + net::error_excerpt(error.what()));
     }
     auto names = model_names(tags);
     bool recommended = std::ranges::any_of(names, is_recommended_model);
@@ -65,7 +65,8 @@ std::expected<OllamaStatus, std::string> ollama_status()
 std::expected<std::string, std::string> ollama_pull_model(const std::string& model)
 {
     auto name = normalize_model_name(model);
-    auto client = TRY(net::HttpClient::create({ .time_limit = ollama_pull_time_limit }));
+    // Without streaming, the engine answers once the model is pulled.
+    auto client = TRY(net::HttpClient::create({ .time_limit = ollama_pull_time_limit, .stall_limit = ollama_pull_time_limit }));
     nlohmann::json body = { { "model", name }, { "stream", false } };
     auto answer = client.post_json(outside_addresses::ollama_url() + "/api/pull", body.dump());
     int status = 0;

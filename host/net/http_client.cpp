@@ -1,6 +1,8 @@
 #include "net/http_client.hpp"
 #include "errors.hpp"
 #include "platform/libcurl.hpp"
+#include "platform/memory.hpp"
+#include "text/unicode.hpp"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -23,9 +25,17 @@ struct EasyCleanup {
     decltype(&curl_easy_cleanup) cleanup;
     void operator()(CURL* handle) const { cleanup(handle); }
 };
+// Header lines may carry a key: each is wiped before libcurl frees it.
 struct HeaderListFree {
     decltype(&curl_slist_free_all) free_all;
-    void operator()(curl_slist* list) const { free_all(list); }
+    void operator()(curl_slist* list) const
+    {
+        for (auto* item = list; item; item = item->next) {
+            if (item->data)
+                platform::wipe_memory(item->data, std::char_traits<char>::length(item->data));
+        }
+        free_all(list);
+    }
 };
 struct UrlCleanup {
     decltype(&curl_url_cleanup) cleanup;
@@ -53,6 +63,21 @@ std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void
     }
     sink->body->append(data, length);
     return length;
+}
+
+// Tab is the one control character a header value may hold.
+bool has_control_character(std::string_view text)
+{
+    return std::ranges::any_of(text, [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+int report_progress(void* options_pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto const* options = static_cast<const HttpClientOptions*>(options_pointer);
+    return options->cancelled && options->cancelled() ? 1 : 0;
 }
 
 std::string size_text(std::size_t bytes)
@@ -181,9 +206,17 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     libcurl.curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(options.time_limit.count()));
-    if (options.stall_limit.count() > 0) {
-        libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(options.stall_limit.count()));
+    // Zero would mean libcurl's own limits (none for a stall): the defaults
+    // stand in for a zero given.
+    auto connect_limit = options.connect_limit.count() > 0 ? options.connect_limit : std::chrono::milliseconds(default_connect_limit);
+    auto stall_limit = options.stall_limit.count() > 0 ? options.stall_limit : default_stall_limit;
+    libcurl.curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(connect_limit.count()));
+    libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(stall_limit.count()));
+    if (options.cancelled) {
+        libcurl.curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
+        libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &options);
     }
     // Anything for this machine goes straight to it: a proxy would carry what
     // the user types to the local AI engine off the machine. Other requests
@@ -199,16 +232,27 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     libcurl.curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     HeaderList headers(nullptr, HeaderListFree { libcurl.curl_slist_free_all });
-    auto add_header = [&libcurl, &headers](const std::string& line) {
+    auto add_header = [&libcurl, &headers](std::string line) {
         // curl_slist_append returns a new head only on success; keep the old
         // one owned otherwise.
         if (auto* appended = libcurl.curl_slist_append(headers.get(), line.c_str())) {
             headers.release();
             headers.reset(appended);
         }
+        platform::wipe_memory(line.data(), line.capacity());
     };
-    for (auto const& header : request.headers)
-        add_header(header.name + ": " + header.value);
+    for (auto const& header : request.headers) {
+        // A line break or any other control character would end the header
+        // and let the value write headers of its own.
+        if (has_control_character(header.name) || has_control_character(header.value))
+            return std::unexpected(HttpFailure { HttpFailureStage::Sending, 0,
+                fmt::format("L’en-tête « {} » contient un caractère de contrôle : la requête n’est pas envoyée.",
+                    has_control_character(header.name) ? std::string("?") : header.name) });
+        std::string line;
+        line.reserve(header.name.size() + 2 + header.value.size());
+        line.append(header.name).append(": ").append(header.value);
+        add_header(std::move(line));
+    }
     if (request.method == HttpRequest::Method::Post) {
         // Some servers never answer "Expect: 100-continue"; the body goes at once.
         add_header("Expect:");
@@ -301,6 +345,17 @@ std::string form_url_encode(std::string_view value)
 std::string path_segment_encode(std::string_view value)
 {
     return percent_encode(value, "-._~", false);
+}
+
+std::string error_excerpt(std::string_view bytes, std::size_t length)
+{
+    // A code point takes at most four bytes: no more is decoded than shown.
+    auto head = bytes.substr(0, std::min(bytes.size(), length * 4 + 4));
+    auto text = text::lossy_utf8(head);
+    auto kept = text::first_code_points(text, length);
+    if (kept.size() == text.size() && head.size() == bytes.size())
+        return text;
+    return std::string(kept) + "…";
 }
 
 std::string status_failure_text(const HttpResponse& response)

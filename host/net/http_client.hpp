@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,13 +54,24 @@ struct HttpFailure {
     std::string text;
 };
 
+// Every request has a connect limit and a stall limit: a peer that accepts
+// and never answers can hold a worker only that long.
+inline constexpr std::chrono::seconds default_connect_limit { 10 };
+inline constexpr std::chrono::seconds default_stall_limit { 60 };
+
 struct HttpClientOptions {
     // The whole request, redirects and body included; zero means no limit.
     std::chrono::milliseconds time_limit { 0 };
-    // Gives up when not one byte moved for this long; zero means never. Lets
-    // an unlimited download end when the other side has gone silent.
-    std::chrono::seconds stall_limit { 0 };
+    // Gives up when not one byte moved for this long, waiting for the answer
+    // included. A request the other side may rightly leave silent for longer
+    // (a model being pulled) raises it to its whole time limit.
+    std::chrono::seconds stall_limit = default_stall_limit;
+    // Name resolution and the connection (TLS included).
+    std::chrono::milliseconds connect_limit = default_connect_limit;
     long max_redirects = 10;
+    // Asked while a request runs; answering true ends it at once, as a
+    // failure to send.
+    std::function<bool()> cancelled;
 };
 
 // One client per task: a client is not shared between threads at once.
@@ -95,6 +107,13 @@ std::string form_url_encode(std::string_view value);
 // One segment of an address's path: every byte but letters, digits and
 // "-._~" as %XX, so that no "/", "?" or "#" in it changes the address.
 std::string path_segment_encode(std::string_view value);
+
+// The longest excerpt of an outside answer an error text may carry.
+inline constexpr std::size_t error_excerpt_length = 300;
+
+// The start of an outside answer (or of a text quoting one) fit for an error
+// text: invalid UTF-8 replaced, cut to `length` characters, "…" marking a cut.
+std::string error_excerpt(std::string_view bytes, std::size_t length = error_excerpt_length);
 
 // The client's text for an answer with an error status, naming the status
 // and the address.

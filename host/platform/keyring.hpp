@@ -5,6 +5,7 @@
 // own texts and never contain the secret.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,25 @@ std::expected<void, std::string> store_keyring_secret(const KeyringEntry& entry,
 // The entry's secret; nothing when the keyring holds none for it. A keyring
 // that cannot be reached or stays locked is a failure.
 std::expected<std::optional<std::string>, std::string> read_keyring_secret(const KeyringEntry& entry);
+
+// A secret left where the keyring library put it: memory that is never
+// swapped out and is wiped when the secret goes. Callers copy it only into a
+// request being built, and wipe that copy once the request is sent.
+class KeyringSecret {
+public:
+    struct Held;
+    explicit KeyringSecret(std::unique_ptr<Held> held);
+    KeyringSecret(KeyringSecret&&) noexcept;
+    KeyringSecret& operator=(KeyringSecret&&) noexcept;
+    ~KeyringSecret();
+
+    std::string_view text() const;
+
+private:
+    std::unique_ptr<Held> m_held;
+};
+
+// As read_keyring_secret, the secret kept in the keyring library's memory.
+std::expected<std::optional<KeyringSecret>, std::string> read_keyring_secret_kept(const KeyringEntry& entry);
 
 }

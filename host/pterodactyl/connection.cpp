@@ -5,10 +5,12 @@
 #include "net/http_client.hpp"
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
+#include "platform/memory.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace vorlane::pterodactyl {
@@ -24,9 +26,35 @@ const std::vector<std::string>& config_components()
     return components;
 }
 
-bool has_web_scheme(std::string_view url)
+constexpr std::string_view validated = "Connexion Pterodactyl validée";
+
+// "scheme://host[:port]" in lower case, the scheme's own port left out: two
+// addresses with the same origin reach the same server.
+std::string origin_of(std::string_view url)
 {
-    return url.starts_with("https://") || url.starts_with("http://");
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos)
+        return {};
+    auto authority_end = url.find_first_of("/?#", scheme_end + 3);
+    auto origin = text::to_lower(url.substr(0, authority_end));
+    auto scheme = origin.substr(0, scheme_end);
+    if (scheme == "https" && origin.ends_with(":443"))
+        origin.resize(origin.size() - 4);
+    else if (scheme == "http" && origin.ends_with(":80"))
+        origin.resize(origin.size() - 3);
+    return origin;
+}
+
+// The panel's client API answers its root with the servers the key reaches,
+// as one of its lists: {"object": "list", "data": [...], ...}.
+bool is_client_api_list(std::string_view body)
+{
+    auto json = Json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return false;
+    auto object = json.find("object");
+    auto data = json.find("data");
+    return object != json.end() && *object == "list" && data != json.end() && data->is_array();
 }
 
 std::string refusal_text(int status, std::string_view body)
@@ -34,11 +62,21 @@ std::string refusal_text(int status, std::string_view body)
     if (status == 403)
         return "Accès 403 refusé : vérifiez qu’il s’agit d’une clé Client API (" + std::string(pterodactyl_client_key_prefix)
             + "), que son filtre IP autorise ce PC et que Cloudflare/WAF ne bloque pas Vorlane.";
-    auto text = text::lossy_utf8(body);
+    auto text = text::lossy_utf8(body.substr(0, std::min(body.size(), refusal_body_length * 4)));
     return "Le panel a refusé la connexion (HTTP " + panel_status_text(status) + ") : "
         + std::string(text::first_code_points(text, refusal_body_length));
 }
 
+}
+
+bool has_web_scheme(std::string_view url)
+{
+    return url.starts_with("https://") || url.starts_with("http://");
+}
+
+bool has_control_character(std::string_view text)
+{
+    return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 std::string normalize_panel_url(std::string_view url)
@@ -89,32 +127,52 @@ std::expected<std::string, std::string> test_pterodactyl_connection(const std::s
 {
     auto base = normalize_panel_url(url);
     if (!has_web_scheme(base))
-        return fail("Utilisez une adresse HTTP ou HTTPS valide pour le panel Pterodactyl.");
-    auto client = TRY(net::HttpClient::create());
+        return fail(std::string(invalid_address_text));
+    auto key = text::trim_whitespace(token);
+    if (has_control_character(key))
+        return fail(std::string(control_character_key_text));
+    auto client = TRY(net::HttpClient::create({
+        .time_limit = connection_test_time_limit,
+        .stall_limit = std::chrono::duration_cast<std::chrono::seconds>(connection_test_time_limit),
+        .connect_limit = connection_test_time_limit,
+    }));
+    std::string authorization;
+    authorization.reserve(7 + key.size());
+    authorization.append("Bearer ").append(key);
     net::HttpRequest request {
         net::HttpRequest::Method::Get,
         base + "/api/client",
         {
-            { "Authorization", "Bearer " + std::string(text::trim_whitespace(token)) },
+            { "Authorization", std::move(authorization) },
             { "Accept", "application/vnd.pterodactyl.v1+json" },
             { "Accept-Encoding", "identity" },
             { "User-Agent", "Vorlane-Desktop/" + std::string(identity::version) },
         },
         {},
+        connection_test_body_limit,
     };
     auto answer = client.send(request);
+    platform::wipe_memory(request.headers[0].value.data(), request.headers[0].value.capacity());
     if (!answer) {
         auto const& failure = answer.error();
         if (failure.stage == net::HttpFailureStage::Sending)
             return fail("Connexion impossible : " + failure.text);
-        // The status arrived: it decides, and a body that broke off counts as empty.
         if (net::is_success_status(failure.status))
-            return std::string("Connexion Pterodactyl validée");
+            return fail("Réponse du panel illisible : " + failure.text);
         return fail(refusal_text(failure.status, {}));
     }
-    if (net::is_success_status(answer->status))
-        return std::string("Connexion Pterodactyl validée");
-    return fail(refusal_text(answer->status, answer->body));
+    // Redirected elsewhere, the key was rightly not sent along: whatever
+    // answered there says nothing about this panel.
+    if (auto answered = origin_of(answer->url); answered != origin_of(base))
+        return fail("Le panel a redirigé la requête vers une autre adresse (" + answered
+            + ") : indiquez l’adresse exacte du panel.");
+    if (!net::is_success_status(answer->status))
+        return fail(refusal_text(answer->status, answer->body));
+    if (!is_client_api_list(answer->body))
+        return fail("Réponse inattendue (HTTP " + panel_status_text(answer->status)
+            + ") : ce n’est pas l’API client d’un panel Pterodactyl. Début reçu : "
+            + net::error_excerpt(answer->body, refusal_body_length));
+    return std::string(validated);
 }
 
 std::expected<void, std::string> save_pterodactyl_config(const std::string& id, const std::string& url,
@@ -124,6 +182,11 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
     PterodactylProjectConfig config { normalize_panel_url(url), std::string(text::trim_whitespace(serverId)) };
     if (config.serverId.empty())
         return fail("Identifiant du serveur Pterodactyl manquant.");
+    // The scan sends the key to this address: nothing but the web schemes.
+    if (!has_web_scheme(config.url))
+        return fail(std::string(invalid_address_text));
+    if (has_control_character(text::trim_whitespace(token)))
+        return fail(std::string(control_character_key_text));
     TRY(platform::store_keyring_secret(pterodactyl_keyring_entry(project.id), project.id + "." + std::string(keyring_service),
         text::trim_whitespace(token)));
     auto bytes = format_pterodactyl_config(config);
@@ -140,7 +203,7 @@ std::expected<Json, std::string> load_pterodactyl_config(const std::string& id)
         return Json(nullptr);
     auto config = TRY(parse_pterodactyl_config(*bytes));
     // Whatever the secret holds, only its presence leaves this function.
-    auto secret = platform::read_keyring_secret(pterodactyl_keyring_entry(project.id));
+    auto secret = platform::read_keyring_secret_kept(pterodactyl_keyring_entry(project.id));
     bool has_token = secret && secret->has_value();
     return Json(PterodactylConfigInfo { std::move(config.url), std::move(config.serverId), has_token });
 }

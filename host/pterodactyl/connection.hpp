@@ -9,6 +9,8 @@
 #include "wire.hpp"
 #include "platform/keyring.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -39,6 +41,21 @@ constexpr auto json_members(std::type_identity<PterodactylConfigInfo>)
 
 // The panel gives every client API key this prefix; application keys differ.
 inline constexpr std::string_view pterodactyl_client_key_prefix = "ptlc_";
+
+// The connection test waits this long at most, for the whole exchange; its
+// answer, a short list of servers, is refused past the cap.
+inline constexpr std::chrono::milliseconds connection_test_time_limit { 8000 };
+inline constexpr std::size_t connection_test_body_limit = std::size_t(1) << 20;
+
+inline constexpr std::string_view invalid_address_text = "Utilisez une adresse HTTP ou HTTPS valide pour le panel Pterodactyl.";
+// A control character would end the Authorization header and let the key
+// write headers of its own: such a key is never sent.
+inline constexpr std::string_view control_character_key_text =
+    "La clé Pterodactyl contient un caractère de contrôle (retour à la ligne, tabulation…) : copiez-la de nouveau.";
+
+// "https://" or "http://", exactly, in lower case.
+bool has_web_scheme(std::string_view url);
+bool has_control_character(std::string_view text);
 
 // The bytes of the project's "config/pterodactyl.json"; nothing when it is
 // missing, is not a regular file or is reached through a link, so that a link

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -21,25 +22,40 @@ namespace vorlane::pterodactyl {
 struct RemoteScanLimits {
     // Per request, connection and body included.
     std::chrono::milliseconds request_time_limit { std::chrono::seconds(25) };
-    // Folders are listed only while fewer Lua files than this are known.
+    // The whole scan, listings and reads: past it the scan ends with a failure.
+    std::chrono::milliseconds scan_time_limit { std::chrono::minutes(10) };
+    // Discovery stops once this many Lua files are known, in the middle of a
+    // listing if need be: never more reads than this.
     std::size_t lua_file_discovery_limit = 500;
     // A panel that names folders without end (one that ignores the folder it
     // is asked for, say) would otherwise keep the scan going for ever.
     std::size_t folder_listing_limit = 10000;
+    // Folders waiting to be listed; those found past it are left out, so a
+    // listing of a hundred thousand folders never sits in memory.
+    std::size_t queued_folder_limit = 2000;
+    // Entries taken from one listing, and from every listing together; the
+    // rest of a listing is not read.
+    std::size_t listing_entry_limit = 10000;
+    std::size_t entries_read_limit = 200000;
     // A larger listing or file is a broken answer, not something to analyse.
     std::size_t max_body_bytes = 16 * 1024 * 1024;
 };
 
 // One entry of a folder listing, as the scan reads it.
-struct RemoteEntry {
-    std::string name;
-    bool is_file = false;
-    bool is_symlink = false;
+enum class RemoteEntryKind {
+    File,   // "is_file": true
+    Folder, // "is_file": false and not a link
+    Other,  // a link to a folder, or no boolean "is_file": never walked
 };
 
-// The entries of a listing answer's "data" array, in order; an answer
-// without that array lists nothing.
-std::vector<RemoteEntry> read_listing_entries(const Json& listing);
+struct RemoteEntry {
+    std::string name;
+    RemoteEntryKind kind = RemoteEntryKind::Other;
+};
+
+// The entries of a listing answer's "data" array, in order, at most
+// `limit`; an answer without that array lists nothing.
+std::vector<RemoteEntry> read_listing_entries(const Json& listing, std::size_t limit = SIZE_MAX);
 
 // The remote path of an entry of `folder`: the folder without its trailing
 // "/", then "/", then the name.
@@ -57,7 +73,12 @@ struct RemoteLuaWalk {
 std::expected<RemoteLuaWalk, std::string> walk_pterodactyl_lua(const std::string& id, const RemoteScanLimits& limits,
     const std::function<void(const std::string& path, std::string_view text)>& visit);
 
+inline constexpr std::string_view scan_cancelled_text = "Analyse Pterodactyl annulée.";
+
 std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua(const std::string& id);
+// Ends every scan of the project running now, each with scan_cancelled_text,
+// its current request cut short.
+std::expected<void, std::string> cancel_pterodactyl_scan(const std::string& id);
 std::expected<lua_doctor::ScanResult, std::string> scan_pterodactyl_lua_within(const std::string& id, const RemoteScanLimits& limits);
 
 }

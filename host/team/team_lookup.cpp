@@ -28,7 +28,7 @@ std::expected<TeamUser, std::string> read_lookup_answer(std::string_view body)
     try {
         answer = nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& error) {
-        return std::unexpected(std::string(decoding_failure) + error.what());
+        return std::unexpected(std::string(decoding_failure) + net::error_excerpt(error.what()));
     }
     if (!answer.is_object())
         return std::unexpected(std::string(decoding_failure) + "invalid type, expected an object");
@@ -45,11 +45,15 @@ std::expected<TeamUser, std::string> read_lookup_answer(std::string_view body)
 
 std::expected<TeamUser, std::string> lookup_vorlane_user(const std::string& query)
 {
-    auto client = net::HttpClient::create();
+    auto client = net::HttpClient::create({
+        .time_limit = lookup_time_limit,
+        .stall_limit = std::chrono::duration_cast<std::chrono::seconds>(lookup_time_limit),
+        .connect_limit = lookup_time_limit,
+    });
     if (!client)
         return fail("Service de comptes indisponible : " + client.error());
     auto url = outside_addresses::local_site_url() + "/api/users/lookup?q=" + net::form_url_encode(text::trim_whitespace(query));
-    auto answer = client->get(std::move(url));
+    auto answer = client->get(std::move(url), lookup_body_limit);
     if (!answer) {
         auto const& failure = answer.error();
         if (failure.stage == net::HttpFailureStage::Sending)
@@ -64,7 +68,7 @@ std::expected<TeamUser, std::string> lookup_vorlane_user(const std::string& quer
     if (answer->status == 404)
         return fail("Cet utilisateur n’existe pas.");
     if (!net::is_success_status(answer->status))
-        return fail(text::lossy_utf8(answer->body));
+        return fail(net::error_excerpt(answer->body));
     return read_lookup_answer(answer->body);
 }
 

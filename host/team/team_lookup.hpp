@@ -6,6 +6,8 @@
 
 #include "wire.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -30,6 +32,11 @@ constexpr auto json_members(std::type_identity<TeamUser>)
 // Reads the site's success answer {"user": {"id", "username", "email"}};
 // other members are ignored. A failure is the decoding text shown as is.
 std::expected<TeamUser, std::string> read_lookup_answer(std::string_view body);
+
+// The site runs on this machine: a lookup that takes longer than this, or an
+// answer larger than the cap, is not the site's.
+inline constexpr std::chrono::milliseconds lookup_time_limit { 5000 };
+inline constexpr std::size_t lookup_body_limit = std::size_t(1) << 20;
 
 std::expected<TeamUser, std::string> lookup_vorlane_user(const std::string& query);
 

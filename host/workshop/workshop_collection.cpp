@@ -39,7 +39,9 @@ std::expected<PlainJson, std::string> parse(std::string_view body)
             if (auto end = text.find("] "); end != std::string::npos)
                 text.erase(0, end + 2);
         }
-        return fail(std::move(text));
+        // The reader quotes the token it stopped on, which may be most of a
+        // hostile answer.
+        return fail(net::error_excerpt(text));
     }
 }
 

@@ -71,9 +71,10 @@ function freeLoopbackPort() {
 
 // Something must answer where the window looks for the companion site, or
 // its start-up would start the site assembled beside the executable and
-// leave it running after the test. The studio takes whatever answers there
-// for the site, so this listener stands in for it unless a test gives its own
-// VORLANE_LOCAL_SITE_URL.
+// leave it running after the test. The studio never starts the site while
+// another program holds its port (this one does not answer the site's
+// identity request), so this listener keeps it from starting unless a test
+// gives its own VORLANE_LOCAL_SITE_URL.
 function startSiteStandIn() {
   return new Promise((resolve, reject) => {
     const server = createServer((socket) => socket.destroy());

@@ -133,7 +133,7 @@ TEST(LocalSite, the_site_is_started_alone_in_its_session_with_its_script_in_its_
     int held = ::open("/dev/zero", O_RDONLY);
     ASSERT_GE(held, 0);
 
-    auto report = ensure_local_site({ .installed = scratch.path() / "none", .working_folder = scratch.path() / "work" }, nothing_listens());
+    auto report = ensure_local_site({ .installed = site }, nothing_listens());
     ::close(held);
     ASSERT_EQ(report.folder, site);
     auto pid = wait_for_pid(site);
@@ -169,6 +169,7 @@ TEST(LocalSite, a_site_already_answering_is_not_started_again)
     auto site = scratch.path() / "local-site";
     make_site(site);
     testing::FakeHttpServer listening;
+    listening.on(std::string(identity_path), testing::FakeResponse::json(R"({"service":"vorlane-local-site"})"));
     auto report = ensure_local_site({ .installed = site }, { "127.0.0.1", listening.port() });
     EXPECT_EQ(report.outcome, Outcome::AlreadyRunning);
     EXPECT_EQ(report.probes, 1);
@@ -177,47 +178,74 @@ TEST(LocalSite, a_site_already_answering_is_not_started_again)
     EXPECT_FALSE(fs::exists(site / "arguments"));
 }
 
-// Opens a listener on the port once the stand-in has run, as a site would.
-class ListenWhenStarted {
-public:
-    ListenWhenStarted(fs::path pid_file, std::uint16_t port)
-        : m_thread([this, pid_file = std::move(pid_file), port] {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!fs::exists(pid_file) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in address {};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(port);
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            ::listen(m_listener, 16);
-        })
-    {
-    }
-    ~ListenWhenStarted()
-    {
-        m_thread.join();
-        ::close(m_listener);
-    }
-
-private:
-    int m_listener = -1;
-    std::thread m_thread;
-};
-
-TEST(LocalSite, the_wait_ends_at_the_first_probe_that_connects)
+TEST(LocalSite, another_program_on_the_port_is_not_taken_for_the_site)
 {
     ScratchFolder scratch;
     auto site = scratch.path() / "local-site";
     make_site(site);
+    struct Case {
+        std::string name;
+        std::optional<testing::FakeResponse> identity;
+    };
+    std::vector<Case> cases {
+        { "no identity request", std::nullopt },
+        { "another service", testing::FakeResponse::json(R"({"service":"autre"})") },
+        { "not JSON", testing::FakeResponse::bytes("vorlane-local-site", "text/plain") },
+        { "an error status", testing::FakeResponse::json(R"({"service":"vorlane-local-site"})", 500) },
+        { "silent", testing::FakeResponse::silent() },
+        { "a redirect", testing::FakeResponse::redirect("/ailleurs") },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeHttpServer listening;
+        if (c.identity)
+            listening.on(std::string(identity_path), *c.identity);
+        listening.on("/ailleurs", testing::FakeResponse::json(R"({"service":"vorlane-local-site"})"));
+        auto report = ensure_local_site({ .installed = site }, { "127.0.0.1", listening.port() });
+        EXPECT_EQ(report.outcome, Outcome::ForeignListener);
+        EXPECT_FALSE(fs::exists(site / "arguments"));
+    }
+}
+
+// A stand-in runtime that serves, on the port, the identity answer given.
+std::string serving_runtime(std::uint16_t port, std::string_view identity)
+{
+    return "#!/bin/sh\necho $$ > pid.tmp && mv pid.tmp pid\nexec " + fs::path(VORLANE_NODE_PROGRAM).string()
+        + " -e \"require('http').createServer((q, s) => { s.setHeader('Content-Type', 'application/json'); s.end(q.url === '/api/identity' ? '"
+        + std::string(identity) + "' : '{}'); }).listen(" + std::to_string(port) + ", '127.0.0.1')\"\n";
+}
+
+std::optional<pid_t> wait_for_pid_file(const fs::path& site)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(site / "pid"))
+            return pid_t(std::stoi(read_text(site / "pid")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+TEST(LocalSite, the_wait_ends_at_the_first_probe_answered_by_the_site_itself)
+{
+    ScratchFolder scratch;
+    auto site = scratch.path() / "local-site";
     auto port = closed_port();
-    ListenWhenStarted listener(site / "pid", port);
+    make_site(site, serving_runtime(port, R"({\"service\":\"vorlane-local-site\"})"));
     auto report = ensure_local_site({ .installed = site }, { "127.0.0.1", port });
-    if (auto pid = wait_for_pid(site))
+    if (auto pid = wait_for_pid_file(site))
         ::kill(*pid, SIGKILL);
     EXPECT_EQ(report.outcome, Outcome::Answered);
     EXPECT_LT(report.probes, 1 + probes_after_start);
+
+    // Control: a program that listens but is not the site is waited for in vain.
+    auto other_site = scratch.path() / "other" / "local-site";
+    auto other_port = closed_port();
+    make_site(other_site, serving_runtime(other_port, R"({\"service\":\"autre\"})"));
+    auto other = ensure_local_site({ .installed = other_site }, { "127.0.0.1", other_port });
+    if (auto pid = wait_for_pid_file(other_site))
+        ::kill(*pid, SIGKILL);
+    EXPECT_EQ(other.outcome, Outcome::NoAnswer);
 }
 
 TEST(LocalSite, a_runtime_that_cannot_be_started_leaves_start_up_alone)
@@ -238,29 +266,32 @@ TEST(LocalSite, a_runtime_that_cannot_be_started_leaves_start_up_alone)
 
 // The candidates, in order, over one tree:
 //   apps/studio/bin/vorlane-desktop   the executable
-//   apps/studio/local-site            a site above the executable
+//   apps/studio/bin/local-site        the site beside it
+//   apps/studio/local-site            a site above the executable: never used
 //   work/deep/                        the working folder
-//   work/local-site                   a site above the working folder
+//   work/local-site, work/deep/local-site   sites in and above it: never used
 //   lacking-runtime/                  server.mjs only
 //   installed/                        the installed folder
 TEST(LocalSite, the_site_folder_is_the_first_candidate_that_holds_both_files)
 {
     ScratchFolder scratch;
     auto root = scratch.path();
-    auto beside_executable = root / "apps" / "studio" / "local-site";
+    auto beside_executable = root / "apps" / "studio" / "bin" / "local-site";
+    auto above_executable = root / "apps" / "studio" / "local-site";
     auto above_working = root / "work" / "local-site";
     auto lacking_runtime = root / "lacking-runtime";
     auto installed = root / "installed";
-    make_site(beside_executable);
+    make_site(above_executable);
     make_site(above_working);
+    make_site(root / "work" / "deep" / "local-site");
     write_text(lacking_runtime / "server.mjs", "");
-    fs::create_directories(root / "work" / "deep");
 
     SiteSearch base { .installed = installed, .executable = root / "apps" / "studio" / "bin" / "vorlane-desktop", .working_folder = root / "work" / "deep" };
     struct Case {
         std::string name;
         SiteSearch search;
         bool installed_is_site;
+        bool beside_is_site;
         std::optional<fs::path> expected;
     };
     auto with = [&](auto change) {
@@ -269,20 +300,85 @@ TEST(LocalSite, the_site_folder_is_the_first_candidate_that_holds_both_files)
         return search;
     };
     std::vector<Case> cases {
-        { "the variable comes first", with([&](SiteSearch& s) { s.variable = above_working.string(); }), true, above_working },
-        { "a relative variable starts at the working folder", with([&](SiteSearch& s) { s.variable = "../local-site"; }), true, above_working },
-        { "a variable without runtime/node is passed over", with([&](SiteSearch& s) { s.variable = lacking_runtime.string(); }), true, installed },
-        { "the installed folder before the executable's", base, true, installed },
-        { "above the executable before the working folder", base, false, beside_executable },
-        { "without the executable, above the working folder", with([](SiteSearch& s) { s.executable.reset(); }), false, above_working },
-        { "nothing known, nothing found", with([](SiteSearch& s) { s.executable.reset(); s.working_folder.reset(); }), false, std::nullopt },
+        { "the variable comes first", with([&](SiteSearch& s) { s.variable = above_working.string(); }), true, true, above_working },
+        { "a relative variable starts at the working folder", with([&](SiteSearch& s) { s.variable = "../local-site"; }), true, true, above_working },
+        { "a variable without runtime/node is passed over", with([&](SiteSearch& s) { s.variable = lacking_runtime.string(); }), true, true, installed },
+        { "the installed folder before the executable's", base, true, true, installed },
+        { "beside the executable", base, false, true, beside_executable },
+        { "never above the executable nor in or above the working folder", base, false, false, std::nullopt },
+        { "nothing known, nothing found", with([](SiteSearch& s) { s.executable.reset(); s.working_folder.reset(); }), false, true, std::nullopt },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(installed);
+        fs::remove_all(beside_executable);
         if (c.installed_is_site)
             make_site(installed);
+        if (c.beside_is_site)
+            make_site(beside_executable);
         EXPECT_EQ(find_site_folder(c.search), c.expected);
+    }
+}
+
+TEST(LocalSite, a_site_folder_anyone_else_could_have_written_is_never_used)
+{
+    ScratchFolder scratch;
+    auto system_node = fs::path(VORLANE_NODE_PROGRAM);
+    bool is_root = ::geteuid() == 0;
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> spoil;
+        bool is_site;
+        bool needs_root = false;
+    };
+    auto other_user = [](const fs::path& path) { return ::lchown(path.c_str(), 65534, 65534) == 0; };
+    auto add_permissions = [](const fs::path& path, fs::perms perms) { fs::permissions(path, perms, fs::perm_options::add); };
+    std::vector<Case> cases {
+        { "untouched, the runtime a link to the system's node",
+            [&](const fs::path& f) {
+                fs::remove(f / "runtime" / "node");
+                fs::create_symlink(system_node, f / "runtime" / "node");
+            },
+            true },
+        { "the folder writable by everyone", [&](const fs::path& f) { add_permissions(f, fs::perms::others_write); }, false },
+        { "runtime writable by everyone", [&](const fs::path& f) { add_permissions(f / "runtime", fs::perms::others_write); }, false },
+        { "runtime/node writable by everyone", [&](const fs::path& f) { add_permissions(f / "runtime" / "node", fs::perms::others_write); }, false },
+        { "server.mjs writable by everyone", [&](const fs::path& f) { add_permissions(f / "server.mjs", fs::perms::others_write); }, false },
+        { "server.mjs writable by another group",
+            [&](const fs::path& f) {
+                ASSERT_EQ(::chown((f / "server.mjs").c_str(), ::geteuid(), 65534), 0);
+                add_permissions(f / "server.mjs", fs::perms::group_write);
+            },
+            false, true },
+        { "the folder owned by another user", [&](const fs::path& f) { ASSERT_TRUE(other_user(f)); }, false, true },
+        { "runtime/node owned by another user", [&](const fs::path& f) { ASSERT_TRUE(other_user(f / "runtime" / "node")); }, false, true },
+        { "runtime/node a link owned by another user",
+            [&](const fs::path& f) {
+                fs::remove(f / "runtime" / "node");
+                fs::create_symlink(system_node, f / "runtime" / "node");
+                ASSERT_TRUE(other_user(f / "runtime" / "node"));
+            },
+            false, true },
+        { "runtime/node a link to a file anyone can write",
+            [&](const fs::path& f) {
+                write_text(f / "open-node", "");
+                add_permissions(f / "open-node", fs::perms::others_write);
+                fs::remove(f / "runtime" / "node");
+                fs::create_symlink(f / "open-node", f / "runtime" / "node");
+            },
+            false },
+    };
+    int index = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !is_root)
+            continue;
+        auto folder = scratch.path() / std::to_string(index++) / "local-site";
+        make_site(folder);
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        c.spoil(folder);
+        EXPECT_EQ(is_site_folder(folder), c.is_site);
+        EXPECT_EQ(find_site_folder({ .installed = folder }).has_value(), c.is_site);
     }
 }
 

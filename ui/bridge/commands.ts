@@ -98,6 +98,7 @@ export const commands = {
   deep_check_lua_directory: async({ path: 'text' }, answers<DeepCheckResult>()),
   deep_check_pterodactyl_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
   check_project_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
+  cancel_pterodactyl_scan: sync({ id: 'text' }, answers<null>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

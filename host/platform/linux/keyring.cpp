@@ -1,6 +1,7 @@
 #include "platform/keyring.hpp"
 
 #include "platform/linux/libsecret.hpp"
+#include "platform/memory.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -73,13 +74,30 @@ std::expected<void, std::string> store_keyring_secret(const KeyringEntry& entry,
         "username", entry.account.c_str(),
         nullptr);
     OwnedError error(raw_error, ErrorFree { libsecret.g_error_free });
-    std::fill(owned_secret.begin(), owned_secret.end(), '\0');
+    wipe_memory(owned_secret.data(), owned_secret.capacity());
     if (!stored)
         return std::unexpected(error_text(error.get()));
     return {};
 }
 
-std::expected<std::optional<std::string>, std::string> read_keyring_secret(const KeyringEntry& entry)
+struct KeyringSecret::Held {
+    OwnedPassword password;
+};
+
+KeyringSecret::KeyringSecret(std::unique_ptr<Held> held)
+    : m_held(std::move(held))
+{
+}
+KeyringSecret::KeyringSecret(KeyringSecret&&) noexcept = default;
+KeyringSecret& KeyringSecret::operator=(KeyringSecret&&) noexcept = default;
+KeyringSecret::~KeyringSecret() = default;
+
+std::string_view KeyringSecret::text() const
+{
+    return m_held && m_held->password ? std::string_view(m_held->password.get()) : std::string_view();
+}
+
+std::expected<std::optional<KeyringSecret>, std::string> read_keyring_secret_kept(const KeyringEntry& entry)
 {
     auto loaded = load_libsecret();
     if (!loaded)
@@ -95,8 +113,18 @@ std::expected<std::optional<std::string>, std::string> read_keyring_secret(const
     if (error)
         return std::unexpected(error_text(error.get()));
     if (!password)
+        return std::optional<KeyringSecret>();
+    return std::optional<KeyringSecret>(KeyringSecret(std::make_unique<KeyringSecret::Held>(std::move(password))));
+}
+
+std::expected<std::optional<std::string>, std::string> read_keyring_secret(const KeyringEntry& entry)
+{
+    auto kept = read_keyring_secret_kept(entry);
+    if (!kept)
+        return std::unexpected(std::move(kept.error()));
+    if (!*kept)
         return std::optional<std::string>();
-    return std::optional<std::string>(std::string(password.get()));
+    return std::optional<std::string>(std::string((*kept)->text()));
 }
 
 }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <zip.h>
@@ -570,5 +573,130 @@ TEST_F(Backups, a_project_folder_moved_away_is_not_made_again_by_a_snapshot_or_a
     EXPECT_FALSE(fs::exists(root));
 }
 
+
+// Kilobytes of the process's resident memory, now or at its peak since the
+// peak was last reset ("VmRSS", "VmHWM" of /proc/self/status).
+std::uint64_t memory_kilobytes(std::string_view field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field))
+            return std::stoull(line.substr(field.size() + 1));
+    }
+    return 0;
+}
+
+void reset_peak_memory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TEST_F(Backups, a_snapshot_of_a_large_file_takes_a_bounded_memory_and_stays_a_valid_archive)
+{
+    // 96 MiB of text lines that vary enough to make Deflate work.
+    constexpr std::size_t large_size = std::size_t(96) << 20;
+    fs::create_directories(root / "data");
+    {
+        std::ofstream large(root / "data" / "large.log", std::ios::binary);
+        ASSERT_TRUE(large);
+        std::string line;
+        for (std::size_t index = 0, written = 0; written < large_size; ++index) {
+            line = "ligne " + std::to_string(index * 2654435761u % 1000003) + " du journal\n";
+            large << line;
+            written += line.size();
+        }
+    }
+    put("small.txt", "petit");
+    auto before = memory_kilobytes("VmRSS:");
+    reset_peak_memory();
+    snapshot();
+    auto peak = memory_kilobytes("VmHWM:");
+    // Read whole and compressed whole, the file alone costs twice its size.
+    EXPECT_LT(peak, before + 48 * 1024) << "peak " << peak << " kB from " << before << " kB";
+
+    auto archive = newest_archive();
+    ASSERT_TRUE(is_whole_archive(archive));
+    EXPECT_EQ(std::system(("unzip -tqq '" + archive + "' >/dev/null 2>&1").c_str()), 0);
+    auto entries = testing::read_zip(archive);
+    EXPECT_EQ(entries["small.txt"], "petit");
+    EXPECT_EQ(entries["data/large.log"], testing::read_text(root / "data" / "large.log"));
+    // Restoring reads it back the same.
+    std::string original = entries["data/large.log"];
+    entries.clear();
+    put("data/large.log", "changé");
+    ASSERT_TRUE(backups::restore_project_backup(project.id, fs::path(archive).filename().string()));
+    EXPECT_EQ(testing::read_text(root / "data" / "large.log"), original);
+}
+
+// Files whose last access is not the old one set on them: the files read.
+std::size_t files_read_since_marked(const fs::path& folder)
+{
+    std::size_t read = 0;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        if (entry.is_regular_file() && ::stat(entry.path().c_str(), &status) == 0 && status.st_atim.tv_sec != 1)
+            ++read;
+    }
+    return read;
+}
+
+void mark_unread(const fs::path& folder)
+{
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        // An access time before the change time: the next read updates it
+        // even under "relatime".
+        timespec times[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
+        if (entry.is_regular_file())
+            ::utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+    }
+}
+
+TEST_F(Backups, a_project_past_the_entry_limit_fails_before_any_file_is_read)
+{
+    // With project.json, one file over what an archive without ZIP64 holds.
+    for (int index = 0; index < 65'536 - 1; ++index)
+        put("addons/many/" + std::to_string(index / 1000) + "/f" + std::to_string(index) + ".lua", "x");
+    mark_unread(root / "addons");
+    auto made = backups::create_project_backup(root);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), backups::zip_size_limit_text());
+    EXPECT_EQ(files_read_since_marked(root / "addons"), 0u);
+    EXPECT_TRUE(fs::is_empty(root / "backups")) << "no archive, not even a temporary one, is left";
+
+    // Control: one file fewer makes an archive, reading every file.
+    fs::remove(root / "addons" / "many" / "0" / "f0.lua");
+    snapshot();
+    EXPECT_EQ(archive_names().size(), 1u);
+    EXPECT_EQ(files_read_since_marked(root / "addons"), 65'534u);
+}
+
+TEST(ZipWriterStreamed, a_streamed_entry_reads_back_through_its_data_descriptor)
+{
+    for (std::size_t size : { std::size_t(0), std::size_t(1), std::size_t(5000), std::size_t(3) << 20 }) {
+        SCOPED_TRACE(size);
+        std::mt19937 random { std::uint32_t(size) };
+        std::string content(size, '\0');
+        for (std::size_t index = 0; index < size; ++index)
+            content[index] = index % 3 == 0 ? char(random()) : 'a';
+        std::string archive;
+        ZipWriter writer([&archive](std::string_view bytes) -> std::expected<void, std::string> {
+            archive.append(bytes);
+            return {};
+        });
+        std::size_t offset = 0;
+        ASSERT_TRUE(writer.add_streamed("dossier/été.bin", 0, 6, [&](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+            auto count = std::min(buffer.size(), content.size() - offset);
+            std::copy_n(content.data() + offset, count, buffer.data());
+            offset += count;
+            return count;
+        }, 4096));
+        ASSERT_TRUE(writer.finish());
+        testing::ScratchFolder scratch;
+        testing::write_text(scratch.path() / "a.zip", archive);
+        ASSERT_TRUE(is_whole_archive(scratch.path() / "a.zip"));
+        EXPECT_EQ(std::system(("unzip -tqq '" + (scratch.path() / "a.zip").string() + "' >/dev/null 2>&1").c_str()), 0);
+        EXPECT_EQ(testing::read_zip(scratch.path() / "a.zip"), (std::map<std::string, std::string> { { "dossier/été.bin", content } }));
+    }
+}
 }
 }

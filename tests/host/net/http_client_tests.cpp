@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace vorlane::net {
 namespace {
 
@@ -237,5 +240,74 @@ TEST(HttpClient, status_texts_carry_the_standard_reason_phrase)
     EXPECT_FALSE(is_success_status(199));
 }
 
+
+TEST(HttpClient, every_client_has_a_connect_and_a_stall_limit_unless_raised)
+{
+    HttpClientOptions defaults;
+    EXPECT_EQ(defaults.connect_limit, default_connect_limit);
+    EXPECT_EQ(defaults.stall_limit, default_stall_limit);
+    EXPECT_GT(default_connect_limit.count(), 0);
+    EXPECT_GT(default_stall_limit.count(), 0);
+
+    // Without an overall limit, a silent server still ends at the stall limit.
+    FakeHttpServer server;
+    server.on("/silent", FakeResponse::silent());
+    auto client = make_client({ .stall_limit = std::chrono::seconds(1) });
+    auto answer = client.get(server.url("/silent"));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().stage, HttpFailureStage::Sending);
+}
+
+TEST(HttpClient, a_header_holding_a_control_character_is_never_sent)
+{
+    FakeHttpServer server;
+    server.on("/api", FakeResponse::json("{}"));
+    auto client = make_client();
+    for (auto const& value : std::vector<std::string> { "ptlc_a\r\nX-Injected: 1", "ptlc_a\nX-Injected: 1", std::string("ptlc_a\0b", 8), "ptlc_\x7f" }) {
+        auto answer = client.send({ HttpRequest::Method::Get, server.url("/api"), { { "Authorization", "Bearer " + value } }, {} });
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().stage, HttpFailureStage::Sending);
+        EXPECT_EQ(answer.error().text.find("ptlc_"), std::string::npos) << answer.error().text;
+    }
+    EXPECT_TRUE(server.requests().empty());
+    // Control: a tab and plain text go through.
+    ASSERT_TRUE(client.send({ HttpRequest::Method::Get, server.url("/api"), { { "Authorization", "Bearer\tptlc_a" } }, {} }));
+    ASSERT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpClient, a_request_asked_to_stop_ends_at_once)
+{
+    FakeHttpServer server;
+    server.on("/silent", FakeResponse::silent());
+    std::atomic<bool> stop = false;
+    auto client = make_client({ .cancelled = [&stop] { return stop.load(); } });
+    std::thread stopper([&] {
+        while (server.requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop = true;
+    });
+    auto answer = client.get(server.url("/silent"));
+    stopper.join();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().stage, HttpFailureStage::Sending);
+
+    // Control: the same client, no longer asked to stop, is answered.
+    stop = false;
+    server.on("/api", FakeResponse::json("{}"));
+    EXPECT_TRUE(client.get(server.url("/api")));
+}
+
+TEST(HttpClient, error_excerpts_keep_a_few_hundred_characters)
+{
+    EXPECT_EQ(error_excerpt("Panne du site."), "Panne du site.");
+    EXPECT_EQ(error_excerpt(""), "");
+    EXPECT_EQ(error_excerpt(std::string(300, 'a')), std::string(300, 'a'));
+    EXPECT_EQ(error_excerpt(std::string(301, 'a')), std::string(300, 'a') + "…");
+    EXPECT_EQ(error_excerpt("\xff\xfe", 5), "\uFFFD\uFFFD");
+    std::string accents;
+    for (int index = 0; index < 10; ++index)
+        accents += "é";
+    EXPECT_EQ(error_excerpt(accents + std::string(15u << 20, 'x'), 12), accents + "xx…");
+}
 }
 }

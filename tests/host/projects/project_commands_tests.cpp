@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -306,5 +307,86 @@ TEST_F(ProjectCommands, sixteen_processes_creating_at_once_are_all_listed)
     EXPECT_EQ(std::distance(fs::directory_iterator(world.data_directory() / "projects"), fs::directory_iterator {}), 16);
 }
 
+
+// Starts each job in a process of its own, all held on one pipe until every
+// one is ready; answers how many failed.
+int run_in_processes_at_once(const std::vector<std::function<bool()>>& jobs)
+{
+    int start[2];
+    if (::pipe(start) != 0)
+        return int(jobs.size());
+    std::vector<pid_t> children;
+    for (auto const& job : jobs) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(start[1]);
+            char byte;
+            (void)::read(start[0], &byte, 1);
+            _exit(job() ? 0 : 1);
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    int failed = int(jobs.size() - children.size());
+    for (pid_t child : children) {
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ++failed;
+    }
+    return failed;
+}
+
+// Every command that rewrites the list holds its lock: an open or a delete
+// that read the list before a creation and wrote it back after would drop
+// the new project (or bring a deleted one back).
+TEST_F(ProjectCommands, processes_opening_deleting_and_creating_at_once_leave_exactly_the_expected_list)
+{
+    auto kept = create("Projet ouvert");
+    std::vector<std::string> doomed;
+    for (int index = 0; index < 24; ++index)
+        doomed.push_back(create("Projet supprimé " + std::to_string(index)).id);
+
+    std::vector<std::function<bool()>> jobs;
+    for (int creator = 0; creator < 8; ++creator) {
+        jobs.push_back([creator] {
+            for (int round = 0; round < 3; ++round) {
+                if (!projects::create_project("Nouveau " + std::to_string(creator) + "-" + std::to_string(round), "DarkRP"))
+                    return false;
+            }
+            return true;
+        });
+    }
+    for (int opener = 0; opener < 8; ++opener) {
+        jobs.push_back([id = kept.id] {
+            for (int round = 0; round < 15; ++round) {
+                if (!projects::open_project(id))
+                    return false;
+            }
+            return true;
+        });
+    }
+    for (int deleter = 0; deleter < 8; ++deleter) {
+        jobs.push_back([&doomed, deleter] {
+            for (int round = 0; round < 3; ++round) {
+                if (!projects::delete_project(doomed[std::size_t(deleter * 3 + round)]))
+                    return false;
+            }
+            return true;
+        });
+    }
+    EXPECT_EQ(run_in_processes_at_once(jobs), 0);
+
+    auto names = listed_names();
+    std::ranges::sort(names);
+    std::vector<std::string> expected { "Projet ouvert" };
+    for (int creator = 0; creator < 8; ++creator) {
+        for (int round = 0; round < 3; ++round)
+            expected.push_back("Nouveau " + std::to_string(creator) + "-" + std::to_string(round));
+    }
+    std::ranges::sort(expected);
+    EXPECT_EQ(names, expected);
+}
 }
 }

@@ -38,7 +38,7 @@ TEST(PterodactylConnection, trims_the_address_and_sends_one_get_with_the_four_he
 TEST(PterodactylConnection, refuses_an_address_without_an_exact_web_scheme_and_sends_nothing)
 {
     FakeHttpServer panel;
-    panel.on("/api/client", FakeResponse::json("{}"));
+    panel.on("/api/client", FakeResponse::json(R"({"object":"list","data":[]})"));
     auto host = "127.0.0.1:" + std::to_string(panel.port());
     for (auto const& address : { host, "HTTP://" + host, "Https://" + host, "ftp://" + host, "//" + host, std::string("   "),
              "http:/" + host, std::string("file:///etc/passwd") }) {
@@ -66,8 +66,19 @@ TEST(PterodactylConnection, words_each_answer_of_the_panel)
         std::optional<std::string> failure; // nothing: success
     };
     std::vector<Case> cases = {
-        { "204 without body", FakeResponse::json("", 204), std::nullopt },
-        { "200 cut short", cut_success, std::nullopt },
+        { "a client API list", FakeResponse::json(R"({"object":"list","data":[{"object":"server"}],"meta":{}})"), std::nullopt },
+        { "204 without body", FakeResponse::json("", 204),
+            "Réponse inattendue (HTTP 204 No Content) : ce n’est pas l’API client d’un panel Pterodactyl. Début reçu : " },
+        { "an empty object", FakeResponse::json("{}"),
+            "Réponse inattendue (HTTP 200 OK) : ce n’est pas l’API client d’un panel Pterodactyl. Début reçu : {}" },
+        { "a list without data", FakeResponse::json(R"({"object":"list"})"),
+            "Réponse inattendue (HTTP 200 OK) : ce n’est pas l’API client d’un panel Pterodactyl. Début reçu : {\"object\":\"list\"}" },
+        { "data not an array", FakeResponse::json(R"({"object":"list","data":{}})"),
+            "Réponse inattendue (HTTP 200 OK) : ce n’est pas l’API client d’un panel Pterodactyl. Début reçu : {\"object\":\"list\",\"data\":{}}" },
+        { "a web page", FakeResponse { 200, "<html>Connexion au routeur</html>", "text/html" },
+            "Réponse inattendue (HTTP 200 OK) : ce n’est pas l’API client d’un panel Pterodactyl. Début reçu : <html>Connexion au routeur</html>" },
+        { "a body past the cap", FakeResponse::bytes(std::string(9u << 20, 'x'), "text/plain"),
+            "Réponse du panel illisible : Réponse trop volumineuse : elle dépasse la limite de 1 Mio." },
         { "401 with a long JSON body", FakeResponse::json(long_error, 401),
             "Le panel a refusé la connexion (HTTP 401 Unauthorized) : " + long_error.substr(0, 180) },
         { "403 whatever its body", FakeResponse::json(R"({"errors":[{"detail":"autre chose"}]})", 403), forbidden },
@@ -92,6 +103,43 @@ TEST(PterodactylConnection, words_each_answer_of_the_panel)
     }
 }
 
+TEST(PterodactylConnection, a_success_whose_body_breaks_off_is_not_a_validation)
+{
+    FakeResponse cut_success = FakeResponse::json("{\"object\":\"list\",\"data\":[", 200);
+    cut_success.delivery = FakeResponse::Delivery::CutShort;
+    FakeHttpServer panel;
+    panel.on("/api/client", cut_success);
+    auto answer = pterodactyl::test_pterodactyl_connection(panel.url(), "ptlc_secret");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Réponse du panel illisible : ")) << answer.error();
+}
+
+TEST(PterodactylConnection, refuses_a_key_holding_a_control_character_before_any_request)
+{
+    FakeHttpServer panel;
+    panel.on("/api/client", FakeResponse::json(R"({"object":"list","data":[]})"));
+    for (auto const& key : std::vector<std::string> { "ptlc_a\r\nX-Injected: 1", "ptlc_a\nb", "ptlc_\ta", std::string("ptlc_a\0", 7), "ptlc_\x1b" }) {
+        auto answer = pterodactyl::test_pterodactyl_connection(panel.url(), key);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), pterodactyl::control_character_key_text);
+    }
+    EXPECT_TRUE(panel.requests().empty());
+    // Control: white space around the key is trimmed, not refused.
+    auto answer = pterodactyl::test_pterodactyl_connection(panel.url(), "\t ptlc_a \r\n");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(panel.requests().at(0).headers["authorization"], "Bearer ptlc_a");
+}
+
+TEST(PterodactylConnection, a_panel_that_accepts_and_never_answers_ends_at_the_test_limit)
+{
+    FakeHttpServer panel;
+    panel.on("/api/client", FakeResponse::silent());
+    auto answer = pterodactyl::test_pterodactyl_connection(panel.url(), "ptlc_secret");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("Connexion impossible : ")) << answer.error();
+    EXPECT_NE(answer.error().find("imed out"), std::string::npos) << answer.error();
+}
+
 TEST(PterodactylConnection, cuts_the_refusal_body_between_characters_not_bytes)
 {
     std::string accents;
@@ -104,25 +152,31 @@ TEST(PterodactylConnection, cuts_the_refusal_body_between_characters_not_bytes)
     EXPECT_EQ(answer.error(), "Le panel a refusé la connexion (HTTP 400 Bad Request) : " + accents.substr(0, 360));
 }
 
-TEST(PterodactylConnection, follows_a_redirect_on_the_panel_but_never_carries_the_key_to_another_host)
+TEST(PterodactylConnection, follows_a_redirect_on_the_panel_but_validates_nothing_answered_by_another_host)
 {
+    constexpr const char* list = R"({"object":"list","data":[]})";
     FakeHttpServer panel;
     panel.on("/api/client", FakeResponse::redirect("/panel/api/client"));
-    panel.on("/panel/api/client", FakeResponse::json("{}"));
+    panel.on("/panel/api/client", FakeResponse::json(list));
     auto followed = pterodactyl::test_pterodactyl_connection(panel.url(), "ptlc_secret");
     ASSERT_TRUE(followed) << followed.error();
     ASSERT_EQ(panel.requests_to("/panel/api/client").size(), 1u);
     EXPECT_EQ(panel.requests_to("/panel/api/client")[0].headers["authorization"], "Bearer ptlc_secret");
 
-    FakeHttpServer elsewhere;
-    elsewhere.on("/api/client", FakeResponse::json("{}", 401));
-    FakeHttpServer moved;
-    moved.on("/api/client", FakeResponse::redirect(elsewhere.url("/api/client")));
-    auto answer = pterodactyl::test_pterodactyl_connection(moved.url(), "ptlc_secret");
-    ASSERT_EQ(elsewhere.requests().size(), 1u);
-    EXPECT_FALSE(elsewhere.requests()[0].headers.contains("authorization"));
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "Le panel a refusé la connexion (HTTP 401 Unauthorized) : {}");
+    // Another host answers a perfect list: the key never went there, so it
+    // proves nothing about the panel.
+    for (int status : { 200, 401 }) {
+        FakeHttpServer elsewhere;
+        elsewhere.on("/api/client", FakeResponse::json(list, status));
+        FakeHttpServer moved;
+        moved.on("/api/client", FakeResponse::redirect(elsewhere.url("/api/client")));
+        auto answer = pterodactyl::test_pterodactyl_connection(moved.url(), "ptlc_secret");
+        ASSERT_EQ(elsewhere.requests().size(), 1u);
+        EXPECT_FALSE(elsewhere.requests()[0].headers.contains("authorization"));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), "Le panel a redirigé la requête vers une autre adresse (" + elsewhere.url()
+            + ") : indiquez l’adresse exacte du panel.");
+    }
 }
 
 TEST(PterodactylConnection, reports_a_panel_that_cannot_be_reached)

@@ -90,10 +90,32 @@ TEST_F(LinkTest, refuses_a_blank_server_identifier_and_changes_nothing)
     EXPECT_EQ(snapshot_count(), 1u);
 }
 
-TEST_F(LinkTest, stores_the_address_as_typed_without_checking_its_scheme)
+TEST_F(LinkTest, refuses_an_address_without_a_web_scheme_or_a_key_with_a_control_character_and_changes_nothing)
 {
-    ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "panel.example.com/", "x", "ptlc_Cle"));
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->at("url"), "panel.example.com");
+    ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "https://panel.example.com", "1a7ce997", "ptlc_Gardee"));
+    auto file_before = testing::read_text(link_file());
+    struct Case {
+        const char* url;
+        std::string key;
+        std::string_view refusal;
+    };
+    for (auto const& [url, key, refusal] : std::vector<Case> {
+             { "panel.example.com/", "ptlc_Cle", pterodactyl::invalid_address_text },
+             { "ftp://panel.example.com", "ptlc_Cle", pterodactyl::invalid_address_text },
+             { "HTTPS://panel.example.com", "ptlc_Cle", pterodactyl::invalid_address_text },
+             { "https://panel.example.com", "ptlc_Cle\r\nX-Injected: 1", pterodactyl::control_character_key_text },
+             { "https://panel.example.com", "ptlc_\x7f", pterodactyl::control_character_key_text },
+         }) {
+        auto saved = pterodactyl::save_pterodactyl_config(project.id, url, "x", key);
+        ASSERT_FALSE(saved) << url;
+        EXPECT_EQ(saved.error(), refusal) << url;
+    }
+    EXPECT_EQ(testing::keyring_secret_of(project.id), "ptlc_Gardee");
+    EXPECT_EQ(testing::read_text(link_file()), file_before);
+    EXPECT_EQ(snapshot_count(), 1u);
+    // Control: plain http is kept (the page warns about it).
+    ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "http://panel.example.com/", "x", "ptlc_Cle"));
+    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->at("url"), "http://panel.example.com");
 }
 
 TEST_F(LinkTest, passes_on_the_json_reader_text_for_a_damaged_link_file)

@@ -6,10 +6,12 @@
 #include "projects/project_commands.hpp"
 #include "support/scratch.hpp"
 #include "fake_panel.hpp"
+#include "keyring_tools.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace vorlane::pterodactyl {
 namespace {
@@ -118,7 +120,7 @@ TEST_F(RemoteScanTest, keeps_the_stored_server_identifier_inside_its_own_path_se
     EXPECT_EQ(requests[0].path, "/api/client/servers/ab%2F..%2Fc%3Fd%23e/files/list?directory=%2Fgarrysmod%2Faddons");
 }
 
-TEST_F(RemoteScanTest, stops_listing_once_five_hundred_lua_files_are_known_but_reads_every_file_found)
+TEST_F(RemoteScanTest, stops_adding_files_at_exactly_five_hundred_even_within_one_listing)
 {
     struct Case {
         std::size_t first;
@@ -129,7 +131,8 @@ TEST_F(RemoteScanTest, stops_listing_once_five_hundred_lua_files_are_known_but_r
     // addons holds folders a, b and c, listed after gamemodes; each is listed
     // only while fewer than 500 Lua files are known.
     for (auto [first, second, expected_files, expected_listings] : std::initializer_list<Case> {
-             { 300, 300, 600, 4 },
+             { 300, 300, 500, 4 },
+             { 3000, 0, 500, 3 },
              { 250, 250, 500, 4 },
              { 250, 249, 500, 5 },
              { 500, 0, 500, 3 },
@@ -247,24 +250,28 @@ TEST_F(RemoteScanTest, reads_listings_of_any_shape_without_failing)
 {
     struct Case {
         const char* listing;
-        std::vector<std::string> entries; // name, then F (file), L (link) or D (folder)
+        std::vector<std::string> entries; // name, then F (file), D (folder) or O (neither: never walked)
     };
     auto describe = [](const std::vector<pterodactyl::RemoteEntry>& entries) {
         std::vector<std::string> described;
-        for (auto const& entry : entries)
-            described.push_back(entry.name + (entry.is_file ? " F" : entry.is_symlink ? " L" : " D"));
+        for (auto const& entry : entries) {
+            auto kind = entry.kind == RemoteEntryKind::File ? " F" : entry.kind == RemoteEntryKind::Folder ? " D" : " O";
+            described.push_back(entry.name + kind);
+        }
         return described;
     };
     for (auto const& [listing, expected] : std::initializer_list<Case> {
              { R"({"object":"list"})", {} },
              { R"({"data":{"name":"x"}})", {} },
              { R"([{"attributes":{"name":"x.lua","is_file":true}}])", {} },
-             { R"({"data":[1,"x",null,{"attributes":[]}]})", { " D", " D", " D", " D" } },
+             { R"({"data":[1,"x",null,{"attributes":[]}]})", { " O", " O", " O", " O" } },
              { R"({"data":[{"attributes":{"name":7,"is_file":true}}]})", { " F" } },
-             { R"({"data":[{"attributes":{"name":"a.lua","is_file":"true"}}]})", { "a.lua D" } },
-             { R"({"data":[{"attributes":{"name":"a.lua","is_file":1}}]})", { "a.lua D" } },
-             { R"({"data":[{"attributes":{"name":"d","is_file":false,"is_symlink":true}}]})", { "d L" } },
-             { R"({"data":[{"attributes":{"name":"d","is_symlink":"yes"}}]})", { "d D" } },
+             { R"({"data":[{"attributes":{"name":"a.lua","is_file":"true"}}]})", { "a.lua O" } },
+             { R"({"data":[{"attributes":{"name":"a.lua","is_file":1}}]})", { "a.lua O" } },
+             { R"({"data":[{"attributes":{"name":"d","is_file":false}}]})", { "d D" } },
+             { R"({"data":[{"attributes":{"name":"d","is_file":false,"is_symlink":true}}]})", { "d O" } },
+             { R"({"data":[{"attributes":{"name":"d","is_file":false,"is_symlink":"yes"}}]})", { "d D" } },
+             { R"({"data":[{"attributes":{"name":"d","is_symlink":"yes"}}]})", { "d O" } },
              { R"({"data":[{"attributes":{"name":"f.lua","is_file":true,"is_symlink":true}}]})", { "f.lua F" } },
          })
         EXPECT_EQ(describe(pterodactyl::read_listing_entries(Json::parse(listing))), expected) << listing;
@@ -352,5 +359,109 @@ TEST_F(RemoteScanTest, needs_a_stored_link_and_its_key_before_sending_anything)
     EXPECT_TRUE(scan());
 }
 
+
+TEST_F(RemoteScanTest, walks_only_entries_whose_is_file_is_a_boolean)
+{
+    link();
+    panel.listing("/garrysmod/addons", FakeResponse::json(R"({"object":"list","data":[
+        {"attributes":{"name":"nombre","is_file":1}},
+        {"attributes":{"name":"texte","is_file":"false"}},
+        {"attributes":{"name":"sans"}},
+        {"attributes":{"name":"dossier","is_file":false}},
+        {"attributes":{"name":"a.lua","is_file":true}}]})"));
+    panel.folder("/garrysmod/addons/dossier", {});
+    panel.file("/garrysmod/addons/a.lua", "print(1)\n");
+    auto result = scan();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->files, 1u);
+    EXPECT_EQ(panel.listed_folders(), (std::vector<std::string> { "/garrysmod/addons", "/garrysmod/gamemodes", "/garrysmod/addons/dossier" }));
+}
+
+TEST_F(RemoteScanTest, bounds_the_folders_it_queues_and_the_entries_it_reads)
+{
+    link();
+    std::vector<testing::PanelEntry> many_folders;
+    for (int index = 0; index < 40; ++index)
+        many_folders.push_back(folder_entry("d" + std::to_string(index)));
+    panel.folder("/garrysmod/addons", many_folders);
+    std::vector<testing::PanelEntry> many_files;
+    for (int index = 0; index < 40; ++index) {
+        many_files.push_back(file_entry("f" + std::to_string(index) + ".lua"));
+        panel.file("/garrysmod/gamemodes/f" + std::to_string(index) + ".lua", "print(1)\n");
+    }
+    panel.folder("/garrysmod/gamemodes", many_files);
+
+    auto queued = scan({ .queued_folder_limit = 5 });
+    ASSERT_TRUE(queued) << queued.error();
+    // The start folders, then the four addons folders that fit beside
+    // gamemodes in a queue of five.
+    EXPECT_EQ(panel.listed_folders().size(), 2u + 4u);
+    EXPECT_EQ(queued->files, 40u);
+
+    FakePanel second;
+    ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, second.url(), FakePanel::server_id, "ptlc_Scan"));
+    second.folder("/garrysmod/addons", many_folders);
+    second.folder("/garrysmod/gamemodes", many_files);
+    for (int index = 0; index < 40; ++index)
+        second.file("/garrysmod/gamemodes/f" + std::to_string(index) + ".lua", "print(1)\n");
+    auto per_listing = scan({ .listing_entry_limit = 7, .entries_read_limit = 12 });
+    ASSERT_TRUE(per_listing) << per_listing.error();
+    // Seven entries of addons (its first seven folders), five of gamemodes,
+    // and nothing more once twelve entries were read.
+    EXPECT_EQ(per_listing->files, 5u);
+    EXPECT_EQ(second.listed_folders().size(), 2u);
+}
+
+TEST_F(RemoteScanTest, ends_at_its_overall_time_limit_even_inside_a_request)
+{
+    link();
+    FakeResponse slow = FakeResponse::json(testing::listing_body({}));
+    slow.delay = std::chrono::seconds(20);
+    panel.listing("/garrysmod/addons", slow);
+    auto result = scan({ .scan_time_limit = std::chrono::seconds(2) });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Analyse Pterodactyl interrompue : elle dépasse 2 s.");
+    EXPECT_EQ(pterodactyl::RemoteScanLimits {}.scan_time_limit, std::chrono::minutes(10));
+}
+
+TEST_F(RemoteScanTest, a_cancel_ends_the_running_scan_of_its_project_only)
+{
+    link();
+    panel.listing("/garrysmod/addons", FakeResponse::silent());
+    std::expected<lua_doctor::ScanResult, std::string> result;
+    std::thread running([&] { result = scan(); });
+    while (panel.listed_folders().empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(pterodactyl::cancel_pterodactyl_scan("un-autre-projet"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(pterodactyl::cancel_pterodactyl_scan(project.id));
+    running.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), pterodactyl::scan_cancelled_text);
+    EXPECT_EQ(panel.listed_folders().size(), 1u);
+
+    // Control: a cancel asked when nothing runs does not stop the next scan.
+    panel.folder("/garrysmod/addons", {});
+    EXPECT_TRUE(scan());
+}
+
+TEST_F(RemoteScanTest, refuses_a_stored_key_with_a_control_character_or_an_address_without_scheme_before_any_request)
+{
+    ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, panel.url(), FakePanel::server_id, "ptlc_Scan"));
+    testing::remove_keyring_entry(project.id);
+    testing::store_keyring_entry_by_hand(project.id, "ptlc_Scan\r\nX-Injected: 1");
+    auto injected = scan();
+    ASSERT_FALSE(injected);
+    EXPECT_EQ(injected.error(), pterodactyl::control_character_key_text);
+
+    link();
+    auto address = "127.0.0.1:" + std::to_string(panel.server().port());
+    testing::write_text(fs::path(project.rootPath) / "config" / "pterodactyl.json",
+        pterodactyl::format_pterodactyl_config({ address, FakePanel::server_id }));
+    auto schemeless = scan();
+    ASSERT_FALSE(schemeless);
+    EXPECT_EQ(schemeless.error(), pterodactyl::invalid_address_text);
+    EXPECT_TRUE(panel.server().requests().empty());
+}
 }
 }

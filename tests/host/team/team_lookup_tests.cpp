@@ -238,5 +238,37 @@ TEST_F(TeamLookupAnswers, a_site_that_is_not_listening_is_unavailable)
     EXPECT_TRUE(found.error().starts_with("Service de comptes indisponible : ")) << found.error();
 }
 
+
+TEST_F(TeamLookupAnswers, a_long_error_body_is_cut_to_a_few_hundred_characters)
+{
+    const std::string path = "/api/users/lookup?q=jean";
+    std::string sentence;
+    for (int index = 0; index < 200; ++index)
+        sentence += "é";
+    std::string long_body = sentence + std::string(400'000, 'x');
+    fake.on(path, FakeResponse { 500, long_body });
+    auto found = lookup_vorlane_user("jean");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error(), sentence + std::string(100, 'x') + "…");
+
+    // Past the answer cap the body is not even read.
+    fake.on(path, FakeResponse { 500, std::string(2u << 20, 'y') });
+    auto huge = lookup_vorlane_user("jean");
+    ASSERT_FALSE(huge);
+    EXPECT_LT(huge.error().size(), 400u) << huge.error().substr(0, 400);
+
+    // Control: a short sentence stays whole.
+    fake.on(path, FakeResponse { 500, "Panne du site." });
+    EXPECT_EQ(lookup_vorlane_user("jean").error(), "Panne du site.");
+}
+
+TEST_F(TeamLookupAnswers, a_site_that_accepts_and_never_answers_ends_at_the_lookup_limit)
+{
+    fake.on("/api/users/lookup?q=jean", FakeResponse::silent());
+    auto found = lookup_vorlane_user("jean");
+    ASSERT_FALSE(found);
+    EXPECT_TRUE(found.error().starts_with("Service de comptes indisponible : ")) << found.error();
+    EXPECT_NE(found.error().find("imed out"), std::string::npos) << found.error();
+}
 }
 }

@@ -302,6 +302,29 @@ describe('a Pterodactyl scan', () => {
     expect(findings()).toHaveLength(4);
   });
 
+  it('offers « Annuler » while a server scan runs, asks the host to stop it and reports the stop as information', async () => {
+    const remote = deferred<ScanResult>();
+    const fake = studio({
+      scan_pterodactyl_lua: () => remote.promise,
+      cancel_pterodactyl_scan: () => {
+        remote.reject(new Error('Analyse Pterodactyl annulée.'));
+        return null;
+      },
+    });
+    await openLuaDoctor();
+    expect(screen.queryByTestId('lua-scan-cancel')).toBeNull();
+    await click(serverButton());
+    const cancel = screen.getByTestId('lua-scan-cancel');
+    expect(cancel.textContent).toBe('Annuler');
+    await click(cancel);
+    await act(async () => {});
+
+    expect(fake.calls).toContainEqual(['cancel_pterodactyl_scan', { id: 'p1' }]);
+    expect(toasts()).toContain('Analyse Pterodactyl annulée.');
+    expect(screen.queryByTestId('lua-scan-cancel')).toBeNull();
+    expect(scanButton().disabled).toBe(false);
+  });
+
   it('only explains, outside the studio window, that servers are analysed in the application', async () => {
     localStorage.setItem(PREVIEW_PROJECTS_KEY, JSON.stringify([project]));
     await openLuaDoctor();

@@ -18,7 +18,7 @@ interface Props {
 }
 
 export function LuaDoctorPage({ project, notify }: Props) {
-  const { lastScan: scan, lastDeepCheck, deepCheck, setDeepCheck, scanning, scanFolder, scanServer } = useLuaScans();
+  const { lastScan: scan, lastDeepCheck, deepCheck, setDeepCheck, scanning, scanFolder, scanServer, serverScanProject, cancelServerScan } = useLuaScans();
   const onScanFolder = () => void scanFolder(notify);
   // Each new result starts on its first finding, whichever was selected before.
   // The selection remembers the result it was made in, so a new result reads as index 0.
@@ -51,6 +51,16 @@ export function LuaDoctorPage({ project, notify }: Props) {
               <input type="checkbox" checked={deepCheck} onChange={(event) => setDeepCheck(event.target.checked)} />
               Vérification approfondie
             </label>
+            {serverScanProject !== null && (
+              <button
+                className="button"
+                type="button"
+                onClick={() => void cancelServerScan(notify)}
+                data-testid="lua-scan-cancel"
+              >
+                Annuler
+              </button>
+            )}
             <button
               className="button button--primary"
               type="button"

@@ -23,7 +23,14 @@ export interface LuaScans {
   scanFolder(notify: Notify): Promise<void>;
   /** Analyses the Lua files of the project's Pterodactyl server. */
   scanServer(projectId: string, notify: Notify): Promise<void>;
+  /** The project whose Pterodactyl server is being analysed, or null. */
+  serverScanProject: string | null;
+  /** Asks the host to stop the running server scan; the scan then ends with its own message. */
+  cancelServerScan(notify: Notify): Promise<void>;
 }
+
+/** The host's answer for a scan stopped on request: information, not an error. */
+export const SERVER_SCAN_CANCELLED = 'Analyse Pterodactyl annulée.';
 
 const LuaScansContext = createContext<LuaScans | null>(null);
 
@@ -34,6 +41,7 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
   // A local and a remote scan may overlap (the remote one can be asked for at
   // any time), so the busy flag holds until the last pending scan has answered.
   const [pendingScans, setPendingScans] = useState(0);
+  const [serverScanProject, setServerScanProject] = useState<string | null>(null);
 
   const beginScan = useCallback(() => setPendingScans((count) => count + 1), []);
   const endScan = useCallback(() => setPendingScans((count) => Math.max(0, count - 1)), []);
@@ -72,6 +80,7 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         return;
       }
       beginScan();
+      setServerScanProject(projectId);
       try {
         if (deepCheck) {
           setLastDeepCheck(await invoke('deep_check_pterodactyl_lua', { id: projectId }));
@@ -83,17 +92,31 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         notify('Analyse Lua du serveur Pterodactyl terminée', 'success');
       } catch (reason) {
         // The panel's own explanation is the most useful thing to show.
-        notify(failureText(reason), 'error');
+        const text = failureText(reason);
+        notify(text, text === SERVER_SCAN_CANCELLED ? 'info' : 'error');
       } finally {
+        setServerScanProject((current) => (current === projectId ? null : current));
         endScan();
       }
     },
     [beginScan, endScan, deepCheck],
   );
 
+  const cancelServerScan = useCallback(
+    async (notify: Notify) => {
+      if (serverScanProject === null) return;
+      try {
+        await invoke('cancel_pterodactyl_scan', { id: serverScanProject });
+      } catch (reason) {
+        notify(`Annulation impossible : ${failureText(reason)}`, 'error');
+      }
+    },
+    [serverScanProject],
+  );
+
   const value = useMemo(
-    () => ({ lastScan, lastDeepCheck, deepCheck, setDeepCheck, scanning: pendingScans > 0, scanFolder, scanServer }),
-    [lastScan, lastDeepCheck, deepCheck, pendingScans, scanFolder, scanServer],
+    () => ({ lastScan, lastDeepCheck, deepCheck, setDeepCheck, scanning: pendingScans > 0, scanFolder, scanServer, serverScanProject, cancelServerScan }),
+    [lastScan, lastDeepCheck, deepCheck, pendingScans, scanFolder, scanServer, serverScanProject, cancelServerScan],
   );
   return <LuaScansContext.Provider value={value}>{children}</LuaScansContext.Provider>;
 }
