@@ -12,6 +12,7 @@
 #include "platform/process.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
+#include "projects/server_mapping.hpp"
 #include "text/relative_path.hpp"
 
 #include <array>
@@ -72,7 +73,9 @@ std::expected<void, std::string> write_server_config(const fs::path& root, const
     if (!settings)
         return {};
     auto config = TRY(server_config_text(*settings, project_name));
-    std::vector<std::string> config_components { std::string(projects::server_folder), "garrysmod", "cfg", "server.cfg" };
+    std::vector<std::string> config_components { std::string(projects::server_folder) };
+    for (auto component : text::split_path_components(projects::server_config_path))
+        config_components.emplace_back(component);
     return platform::write_file_atomically_beneath(root, config_components, [&config](int descriptor) {
         return platform::write_all(descriptor, config);
     });
@@ -176,9 +179,8 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
                     "l’erreur persiste, consultez "
             + platform::path_to_text(log_path));
 
-    fs::path server_garrysmod = server_folder / "garrysmod";
-    TRY(copy_folder_tree(root / "gamemodes", server_garrysmod / "gamemodes"));
-    TRY(copy_folder_tree(root / "addons", server_garrysmod / "addons"));
+    for (auto const& copied : projects::server_copied_folders)
+        TRY(copy_folder_tree(root / copied.project_folder, server_folder / copied.server_folder));
     TRY(write_server_config(root, project.name));
     TRY(backups::create_project_backup(root, "Installation du serveur local"));
     return platform::path_to_text(server_folder / projects::server_program);
