@@ -8,6 +8,8 @@
 #include "local_server/installer.hpp"
 #include "local_server/runtime.hpp"
 #include "pterodactyl/connection.hpp"
+#include "pterodactyl/deploy.hpp"
+#include "pterodactyl/power.hpp"
 #include "pterodactyl/remote_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "files/project_files.hpp"
@@ -57,6 +59,11 @@ std::span<const Command> command_table()
         command("save_pterodactyl_config", SerialWorker, pterodactyl::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
         command("load_pterodactyl_config", SerialWorker, pterodactyl::load_pterodactyl_config, { "id" }),
         command("scan_pterodactyl_lua", Pool, pterodactyl::scan_pterodactyl_lua, { "id" }),
+        command("prepare_pterodactyl_deploy", Pool, pterodactyl::prepare_pterodactyl_deploy, { "id", "mode" }),
+        command("deploy_to_pterodactyl", Pool, pterodactyl::deploy_to_pterodactyl, { "id", "mode", "fingerprint", "deletions", "backup" }),
+        command("pterodactyl_deploy_progress", SerialWorker, pterodactyl::pterodactyl_deploy_progress, { "id" }),
+        command("pterodactyl_power", Pool, pterodactyl::pterodactyl_power, { "id", "signal" }),
+        command("pterodactyl_resources", Pool, pterodactyl::pterodactyl_resources, { "id" }),
     };
     return table;
 }

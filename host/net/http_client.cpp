@@ -55,6 +55,35 @@ std::size_t append_to_body(char* data, std::size_t size, std::size_t count, void
     return length;
 }
 
+// Each header line of an answer; a new status line (after a redirect or an
+// interim answer) starts the list again, so only the final answer's remain.
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* headers_pointer)
+{
+    auto* headers = static_cast<std::vector<HttpHeader>*>(headers_pointer);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return size * count;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    headers->push_back({ std::string(line.substr(0, colon)), std::string(value) });
+    return size * count;
+}
+
+int report_upload_progress(void* progress_pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto const* progress = static_cast<const std::function<void(std::uint64_t)>*>(progress_pointer);
+    (*progress)(std::uint64_t(uploaded));
+    return 0;
+}
+
 std::string size_text(std::size_t bytes)
 {
     constexpr std::size_t mebibyte = std::size_t(1) << 20;
@@ -176,7 +205,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     // A redirect may never take an https request down to plain http, where
     // the certificate check would no longer protect what comes back.
     libcurl.curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(request.url) ? "https" : "http,https");
-    libcurl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
     libcurl.curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.max_redirects);
     libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -197,6 +226,13 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         curl_off_t(std::min<std::uint64_t>(request.body_limit, std::numeric_limits<curl_off_t>::max())));
     libcurl.curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
     libcurl.curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    libcurl.curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_header);
+    libcurl.curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
+    if (request.upload_progress) {
+        libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_upload_progress);
+        libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &request.upload_progress);
+        libcurl.curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     HeaderList headers(nullptr, HeaderListFree { libcurl.curl_slist_free_all });
     auto add_header = [&libcurl, &headers](const std::string& line) {
@@ -209,10 +245,12 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     };
     for (auto const& header : request.headers)
         add_header(header.name + ": " + header.value);
-    if (request.method == HttpRequest::Method::Post) {
+    if (request.method != HttpRequest::Method::Get) {
         // Some servers never answer "Expect: 100-continue"; the body goes at once.
         add_header("Expect:");
         libcurl.curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        if (request.method == HttpRequest::Method::Put)
+            libcurl.curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
         libcurl.curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
         libcurl.curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     } else {
@@ -254,6 +292,17 @@ std::expected<HttpResponse, HttpFailure> HttpClient::post_json(std::string url, 
 {
     return send(HttpRequest { HttpRequest::Method::Post, std::move(url), { { "Content-Type", "application/json" } }, std::move(body),
         body_limit });
+}
+
+const std::string* find_header(const HttpResponse& response, std::string_view name)
+{
+    auto same = [name](const HttpHeader& header) {
+        return std::ranges::equal(header.name, name, [](char left, char right) {
+            return std::tolower(static_cast<unsigned char>(left)) == std::tolower(static_cast<unsigned char>(right));
+        });
+    };
+    auto found = std::ranges::find_if(response.headers, same);
+    return found == response.headers.end() ? nullptr : &found->value;
 }
 
 bool is_success_status(int status)

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,19 +28,25 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-    enum class Method { Get, Post };
+    enum class Method { Get, Post, Put };
     Method method = Method::Get;
     std::string url;
     std::vector<HttpHeader> headers;
-    std::string body; // sent with Post only
+    std::string body; // sent with Post and Put only
     std::size_t body_limit = api_answer_limit;
+    // Told the bytes of the body sent so far, as they go.
+    std::function<void(std::uint64_t sent)> upload_progress;
 };
 
 struct HttpResponse {
     int status = 0;
     std::string body;
     std::string url; // the address that answered, after redirects
+    std::vector<HttpHeader> headers; // the final answer's, names as sent
 };
+
+// The value of the answer's first header of that name, compared without case.
+const std::string* find_header(const HttpResponse& response, std::string_view name);
 
 // Where a request broke off: before an answer arrived, or after its status
 // line while the body was still coming.
@@ -59,6 +67,7 @@ struct HttpClientOptions {
     // Gives up when not one byte moved for this long; zero means never. Lets
     // an unlimited download end when the other side has gone silent.
     std::chrono::seconds stall_limit { 0 };
+    // Zero: a redirect is not followed but answered as it came.
     long max_redirects = 10;
 };
 
