@@ -9,6 +9,7 @@
 #include "local_server/runtime.hpp"
 #include "pterodactyl/connection.hpp"
 #include "pterodactyl/deploy.hpp"
+#include "pterodactyl/panel_console.hpp"
 #include "pterodactyl/power.hpp"
 #include "pterodactyl/remote_scan.hpp"
 #include "projects/project_commands.hpp"
@@ -64,6 +65,10 @@ std::span<const Command> command_table()
         command("pterodactyl_deploy_progress", SerialWorker, pterodactyl::pterodactyl_deploy_progress, { "id" }),
         command("pterodactyl_power", Pool, pterodactyl::pterodactyl_power, { "id", "signal" }),
         command("pterodactyl_resources", Pool, pterodactyl::pterodactyl_resources, { "id" }),
+        command("open_pterodactyl_console", SerialWorker, pterodactyl::open_pterodactyl_console, { "id" }),
+        command("read_pterodactyl_console", SerialWorker, pterodactyl::read_pterodactyl_console, { "id", "after" }),
+        command("send_pterodactyl_command", SerialWorker, pterodactyl::send_pterodactyl_command, { "id", "command" }),
+        command("close_pterodactyl_console", SerialWorker, pterodactyl::close_pterodactyl_console, { "id" }),
     };
     return table;
 }
