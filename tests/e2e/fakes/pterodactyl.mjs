@@ -162,7 +162,14 @@ export class FakePterodactylPanel {
     if (this.uploadGate !== null) await this.uploadGate.promise;
     const directory = address.searchParams.get('directory') ?? '/';
     this.files.set(joined(directory, file.name), file.bytes);
-    this.uploads.push({ headers: request.headers, directory, name: file.name, entries: zipEntriesOf(file.bytes) });
+    // Any file may be uploaded; only an archive has entries to show.
+    let entries = null;
+    try {
+      entries = zipEntriesOf(file.bytes);
+    } catch {
+      entries = null;
+    }
+    this.uploads.push({ headers: request.headers, directory, name: file.name, entries });
     response.writeHead(200).end();
   }
 
