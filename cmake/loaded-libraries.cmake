@@ -1,4 +1,4 @@
-# The host opens libcurl, libarchive, libzip and libsecret (with GLib) on
+# The host opens libcurl, libarchive, libzip, libsecret and libsoup (with GLib) on
 # first use instead of linking them (host/platform/linux/loaded_library.hpp).
 # It compiles against their headers, and opens them by the sonames of the very
 # libraries those headers came with, read here from the files the linker would
@@ -30,8 +30,18 @@ function(vorlane_open_on_first_use target)
     message(FATAL_ERROR "libsecret-1 links no libglib-2.0: ${LIBSECRET_LINK_LIBRARIES}")
   endif()
   list(GET glib_files 0 glib_file)
+  list(GET LIBSOUP_LINK_LIBRARIES 0 soup_file)
+  set(gobject_files ${LIBSOUP_LINK_LIBRARIES})
+  list(FILTER gobject_files INCLUDE REGEX "/libgobject-2\\.0\\.so$")
+  set(gio_files ${LIBSOUP_LINK_LIBRARIES})
+  list(FILTER gio_files INCLUDE REGEX "/libgio-2\\.0\\.so$")
+  if(NOT gobject_files OR NOT gio_files)
+    message(FATAL_ERROR "libsoup-3.0 links no libgobject-2.0 or libgio-2.0: ${LIBSOUP_LINK_LIBRARIES}")
+  endif()
+  list(GET gobject_files 0 gobject_file)
+  list(GET gio_files 0 gio_file)
   # The packaging turns these files into dependencies (cmake/package.cmake).
-  set_property(GLOBAL PROPERTY VORLANE_OPENED_LIBRARIES ${curl_file} ${archive_file} ${zip_file} ${secret_file} ${glib_file})
+  set_property(GLOBAL PROPERTY VORLANE_OPENED_LIBRARIES ${curl_file} ${archive_file} ${zip_file} ${secret_file} ${glib_file} ${soup_file})
   vorlane_soname_of(curl_soname ${curl_file})
   vorlane_soname_of(archive_soname ${archive_file})
   vorlane_soname_of(zip_soname ${zip_file})
@@ -43,4 +53,15 @@ function(vorlane_open_on_first_use target)
     VORLANE_LIBZIP_SONAME="${zip_soname}"
     VORLANE_LIBSECRET_SONAME="${secret_soname}"
     VORLANE_GLIB_SONAME="${glib_soname}")
+  # libsoup's headers are seen only by the files that open a WebSocket.
+  vorlane_soname_of(soup_soname ${soup_file})
+  vorlane_soname_of(gobject_soname ${gobject_file})
+  vorlane_soname_of(gio_soname ${gio_file})
+  set(soup_sources ${CMAKE_SOURCE_DIR}/host/platform/linux/libsoup.cpp ${CMAKE_SOURCE_DIR}/host/net/websocket_client.cpp)
+  set_property(SOURCE ${soup_sources} APPEND PROPERTY INCLUDE_DIRECTORIES ${LIBSOUP_INCLUDE_DIRS})
+  set_property(SOURCE ${soup_sources} APPEND PROPERTY COMPILE_OPTIONS ${LIBSOUP_CFLAGS_OTHER})
+  set_property(SOURCE ${soup_sources} APPEND PROPERTY COMPILE_DEFINITIONS
+    VORLANE_LIBSOUP_SONAME="${soup_soname}"
+    VORLANE_GOBJECT_SONAME="${gobject_soname}"
+    VORLANE_GIO_SONAME="${gio_soname}")
 endfunction()

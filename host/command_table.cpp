@@ -8,6 +8,9 @@
 #include "local_server/installer.hpp"
 #include "local_server/runtime.hpp"
 #include "pterodactyl/connection.hpp"
+#include "pterodactyl/deploy.hpp"
+#include "pterodactyl/panel_console.hpp"
+#include "pterodactyl/power.hpp"
 #include "pterodactyl/remote_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "files/project_files.hpp"
@@ -63,6 +66,15 @@ std::span<const Command> command_table()
         command("deep_check_pterodactyl_lua", Pool, lua_doctor::deep_check_pterodactyl_lua, { "id" }),
         command("check_project_lua", Pool, lua_doctor::check_project_lua, { "id" }),
         command("cancel_pterodactyl_scan", SerialWorker, pterodactyl::cancel_pterodactyl_scan, { "id" }),
+        command("prepare_pterodactyl_deploy", Pool, pterodactyl::prepare_pterodactyl_deploy, { "id", "mode" }),
+        command("deploy_to_pterodactyl", Pool, pterodactyl::deploy_to_pterodactyl, { "id", "mode", "fingerprint", "deletions", "backup" }),
+        command("pterodactyl_deploy_progress", SerialWorker, pterodactyl::pterodactyl_deploy_progress, { "id" }),
+        command("pterodactyl_power", Pool, pterodactyl::pterodactyl_power, { "id", "signal" }),
+        command("pterodactyl_resources", Pool, pterodactyl::pterodactyl_resources, { "id" }),
+        command("open_pterodactyl_console", SerialWorker, pterodactyl::open_pterodactyl_console, { "id" }),
+        command("read_pterodactyl_console", SerialWorker, pterodactyl::read_pterodactyl_console, { "id", "after" }),
+        command("send_pterodactyl_command", SerialWorker, pterodactyl::send_pterodactyl_command, { "id", "command" }),
+        command("close_pterodactyl_console", SerialWorker, pterodactyl::close_pterodactyl_console, { "id" }),
     };
     return table;
 }

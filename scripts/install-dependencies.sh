@@ -10,7 +10,7 @@ debian_packages=(
   g++ cmake ninja-build pkg-config clang-format
   # host libraries
   libcurl4-openssl-dev libzip-dev zlib1g-dev libarchive-dev libsqlite3-dev nlohmann-json3-dev libfmt-dev libicu-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev libsoup-3.0-dev
   # the 32-bit C runtime support that Valve's SteamCMD and srcds_run load
   lib32gcc-s1
   # tests
@@ -51,4 +51,13 @@ stamp="$ui/node_modules/.vorlane-lock-stamp"
 if [[ ! -f "$stamp" ]] || ! cmp -s "$ui/package-lock.json" "$stamp"; then
   (cd "$ui" && npm ci --no-audit --no-fund --loglevel=error)
   cp "$ui/package-lock.json" "$stamp"
+fi
+
+# The fake Wings node of the Pterodactyl tests serves its socket with the npm
+# ws package, pinned by its own lock file.
+wings="$root/tests/host/pterodactyl/wings-socket"
+wings_stamp="$wings/node_modules/.vorlane-lock-stamp"
+if [[ ! -f "$wings_stamp" ]] || ! cmp -s "$wings/package-lock.json" "$wings_stamp"; then
+  (cd "$wings" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$wings/package-lock.json" "$wings_stamp"
 fi

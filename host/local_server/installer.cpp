@@ -13,6 +13,7 @@
 #include "platform/system.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
+#include "projects/server_mapping.hpp"
 #include "text/relative_path.hpp"
 
 #include <array>
@@ -106,7 +107,9 @@ std::expected<void, std::string> write_server_config(const fs::path& root, const
     if (!settings)
         return {};
     auto config = TRY(server_config_text(*settings, project_name));
-    std::vector<std::string> config_components { std::string(projects::server_folder), "garrysmod", "cfg", "server.cfg" };
+    std::vector<std::string> config_components { std::string(projects::server_folder) };
+    for (auto component : text::split_path_components(projects::server_config_path))
+        config_components.emplace_back(component);
     return platform::write_file_atomically_beneath(root, config_components, [&config](int descriptor) {
         return platform::write_all(descriptor, config);
     });
@@ -211,9 +214,12 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
 
     // Written beneath the project folder: a link planted anywhere on the way
     // (server, garrysmod, addons…) fails the copy rather than carrying it out.
-    std::string server_name(projects::server_folder);
-    TRY(copy_folder_tree(root / "gamemodes", root, std::array { server_name, std::string("garrysmod"), std::string("gamemodes") }));
-    TRY(copy_folder_tree(root / "addons", root, std::array { server_name, std::string("garrysmod"), std::string("addons") }));
+    for (auto const& copied : projects::server_copied_folders) {
+        std::vector<std::string> components { std::string(projects::server_folder) };
+        for (auto component : text::split_path_components(copied.server_folder))
+            components.emplace_back(component);
+        TRY(copy_folder_tree(root / copied.project_folder, root, components));
+    }
     TRY(write_server_config(root, project.name));
     TRY(backups::create_project_backup(root, "Installation du serveur local"));
     return platform::path_to_text(server_folder / projects::server_program);

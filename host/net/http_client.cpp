@@ -74,10 +74,41 @@ bool has_control_character(std::string_view text)
     });
 }
 
-int report_progress(void* options_pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// Who follows a transfer as it goes: the client's cancel, and the request's
+// upload progress; either may be absent.
+struct ProgressWatch {
+    const HttpClientOptions* options;
+    const std::function<void(std::uint64_t)>* upload_progress;
+};
+
+int report_progress(void* watch_pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
 {
-    auto const* options = static_cast<const HttpClientOptions*>(options_pointer);
-    return options->cancelled && options->cancelled() ? 1 : 0;
+    auto const* watch = static_cast<const ProgressWatch*>(watch_pointer);
+    if (watch->upload_progress && *watch->upload_progress)
+        (*watch->upload_progress)(std::uint64_t(uploaded));
+    return watch->options->cancelled && watch->options->cancelled() ? 1 : 0;
+}
+
+// Each header line of an answer; a new status line (after a redirect or an
+// interim answer) starts the list again, so only the final answer's remain.
+std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* headers_pointer)
+{
+    auto* headers = static_cast<std::vector<HttpHeader>*>(headers_pointer);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return size * count;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    headers->push_back({ std::string(line.substr(0, colon)), std::string(value) });
+    return size * count;
 }
 
 std::string size_text(std::size_t bytes)
@@ -201,7 +232,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     // A redirect may never take an https request down to plain http, where
     // the certificate check would no longer protect what comes back.
     libcurl.curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_https(request.url) ? "https" : "http,https");
-    libcurl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    libcurl.curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
     libcurl.curl_easy_setopt(handle, CURLOPT_MAXREDIRS, options.max_redirects);
     libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     libcurl.curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -213,10 +244,11 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     libcurl.curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(connect_limit.count()));
     libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     libcurl.curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, long(stall_limit.count()));
-    if (options.cancelled) {
+    ProgressWatch watch { &options, &request.upload_progress };
+    if (options.cancelled || request.upload_progress) {
         libcurl.curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
-        libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &options);
+        libcurl.curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
     }
     // Anything for this machine goes straight to it: a proxy would carry what
     // the user types to the local AI engine off the machine. Other requests
@@ -230,6 +262,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         curl_off_t(std::min<std::uint64_t>(request.body_limit, std::numeric_limits<curl_off_t>::max())));
     libcurl.curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_to_body);
     libcurl.curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    libcurl.curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_header);
+    libcurl.curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
 
     HeaderList headers(nullptr, HeaderListFree { libcurl.curl_slist_free_all });
     auto add_header = [&libcurl, &headers](std::string line) {
@@ -253,10 +287,12 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         line.append(header.name).append(": ").append(header.value);
         add_header(std::move(line));
     }
-    if (request.method == HttpRequest::Method::Post) {
+    if (request.method != HttpRequest::Method::Get) {
         // Some servers never answer "Expect: 100-continue"; the body goes at once.
         add_header("Expect:");
         libcurl.curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        if (request.method == HttpRequest::Method::Put)
+            libcurl.curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
         libcurl.curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
         libcurl.curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
     } else {
@@ -298,6 +334,17 @@ std::expected<HttpResponse, HttpFailure> HttpClient::post_json(std::string url, 
 {
     return send(HttpRequest { HttpRequest::Method::Post, std::move(url), { { "Content-Type", "application/json" } }, std::move(body),
         body_limit });
+}
+
+const std::string* find_header(const HttpResponse& response, std::string_view name)
+{
+    auto same = [name](const HttpHeader& header) {
+        return std::ranges::equal(header.name, name, [](char left, char right) {
+            return std::tolower(static_cast<unsigned char>(left)) == std::tolower(static_cast<unsigned char>(right));
+        });
+    };
+    auto found = std::ranges::find_if(response.headers, same);
+    return found == response.headers.end() ? nullptr : &found->value;
 }
 
 bool is_success_status(int status)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -27,19 +28,25 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-    enum class Method { Get, Post };
+    enum class Method { Get, Post, Put };
     Method method = Method::Get;
     std::string url;
     std::vector<HttpHeader> headers;
-    std::string body; // sent with Post only
+    std::string body; // sent with Post and Put only
     std::size_t body_limit = api_answer_limit;
+    // Told the bytes of the body sent so far, as they go.
+    std::function<void(std::uint64_t sent)> upload_progress;
 };
 
 struct HttpResponse {
     int status = 0;
     std::string body;
     std::string url; // the address that answered, after redirects
+    std::vector<HttpHeader> headers; // the final answer's, names as sent
 };
+
+// The value of the answer's first header of that name, compared without case.
+const std::string* find_header(const HttpResponse& response, std::string_view name);
 
 // Where a request broke off: before an answer arrived, or after its status
 // line while the body was still coming.
@@ -68,6 +75,7 @@ struct HttpClientOptions {
     std::chrono::seconds stall_limit = default_stall_limit;
     // Name resolution and the connection (TLS included).
     std::chrono::milliseconds connect_limit = default_connect_limit;
+    // Zero: a redirect is not followed but answered as it came.
     long max_redirects = 10;
     // Asked while a request runs; answering true ends it at once, as a
     // failure to send.

@@ -1,16 +1,20 @@
 // Linking a project to a Pterodactyl panel through the page, against a fake
 // panel on loopback: a refused key stores nothing, an accepted one is kept in
 // the session's real keyring (never in a file) and the link is shown again
-// after a restart; the Lua Doctor then scans the hosted server's addons.
+// after a restart; the Lua Doctor then scans the hosted server's addons. The
+// linked server then takes a deploy (planned, confirmed, sent with its
+// progress), power signals, and shows its live console, where a command
+// typed in the page reaches the node's socket.
 // Run through tests/e2e/run.sh, which gives the run a keyring of its own.
 
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { readFile, readdir } from 'node:fs/promises';
+import { mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { FakePterodactylPanel } from './fakes/pterodactyl.mjs';
+import { deferred } from './fakes/loopback.mjs';
 import {
   buttonLabelled,
   callHost,
@@ -24,6 +28,7 @@ import {
   textsOf,
   valueOf,
   waitForText,
+  waitForValue,
   waitForToast,
 } from './screen.mjs';
 
@@ -63,6 +68,7 @@ describe('the Pterodactyl link', () => {
   before(async () => {
     panel = await FakePterodactylPanel.start();
     panel.keys.add(clientKey);
+    await panel.startSocket(path.join(await mkdtempFolder(), 'socket-journal.jsonl'));
     panel.files.set('/garrysmod/addons/hud/lua/autorun/client/hud.lua', 'hook.Add("Think", "Think", function() end)\n');
     panel.files.set('/garrysmod/addons/hud/lua/autorun/server/Init.LUA', 'local x = 1\nprint(PlayerData.argent)\n');
     panel.files.set('/garrysmod/addons/hud/readme.txt', 'hook.Add("Think", "Think", function() end)\n');
@@ -121,7 +127,8 @@ describe('the Pterodactyl link', () => {
     const files = await filesBelow(studio.folders.root);
     assert.ok(files.some((file) => file.endsWith('-vorlane-backup.zip')), 'a snapshot was taken');
     for (const file of files) {
-      const bytes = await readFile(file);
+      // WebKit's caches come and go while the window runs: a file gone since the listing held nothing.
+      const bytes = await readFile(file).catch((error) => (error.code === 'ENOENT' ? Buffer.alloc(0) : Promise.reject(error)));
       assert.ok(!bytes.includes(clientKey), `${file} holds the key`);
       if (file.endsWith('.zip')) {
         for (const [name, content] of await readZipEntries(file)) {
@@ -172,7 +179,9 @@ describe('the Pterodactyl link', () => {
       '/garrysmod/addons/hud/lua/autorun/client',
       '/garrysmod/addons/hud/lua/autorun/server',
     ]);
-    assert.equal(panel.requests[0].rawQuery, '?directory=%2Fgarrysmod%2Faddons');
+    // The page's console, open meanwhile, asks for socket tokens: the scan's own requests are the file ones.
+    const fileRequests = panel.requests.filter((request) => request.path.includes('/files/'));
+    assert.equal(fileRequests[0].rawQuery, '?directory=%2Fgarrysmod%2Faddons');
     const read = panel.requests.filter((request) => request.path.endsWith('/files/contents')).map((request) => request.query.file);
     assert.deepEqual(read, [
       '/garrysmod/addons/hud/lua/autorun/client/hud.lua',
@@ -180,4 +189,89 @@ describe('the Pterodactyl link', () => {
     ]);
     assert.ok(panel.requests.every((request) => request.method === 'GET' && request.headers.authorization === `Bearer ${clientKey}`));
   });
+
+  test('a deploy is planned, shows its progress, and deletes only what the user confirmed', async () => {
+    const session = studio.session;
+    await writeProjectFile(project, 'addons/hud/lua/autorun/hud.lua', 'print("hud")\n');
+    await writeProjectFile(project, 'addons/hud/lua/autorun/old.lua', 'print("old")\n');
+    await writeProjectFile(project, 'gamemodes/rockford/gamemode/init.lua', 'DeriveGamemode("darkrp")\n');
+    await writeProjectFile(project, 'config/server-settings.json', JSON.stringify({ hostname: 'Rockford RP', map: 'rp_downtown_v4c_v2' }));
+    panel.startupVariables = [{ env_variable: 'SRCDS_MAP', server_value: 'gm_flatgrass', is_editable: true }];
+    panel.requests.length = 0;
+
+    await showPage(session, 'Pterodactyl');
+    await clickWhenThere(session, 'the plan button', testId('deploy-prepare'));
+    await waitForValue(session, 'the plan', async () => (await textOf(session, testId('deploy-summary'))).startsWith('4 fichiers à envoyer'), true);
+    assert.ok(!panel.requests.some((request) => request.method !== 'GET'), 'planning sends nothing');
+
+    panel.uploadGate = deferred();
+    await clickWhenThere(session, 'the deploy button', testId('deploy-start'));
+    await elementWhenThere(session, 'the progress bar', `${testId('deploy-progress')} [role=progressbar]`);
+    panel.uploadGate.resolve();
+    panel.uploadGate = null;
+    await waitForValue(session, 'the report', async () => (await textOf(session, testId('deploy-report'))).startsWith('Déploiement terminé : 4 fichiers envoyés'), true);
+    assert.ok((await textOf(session, testId('deploy-report'))).includes('SRCDS_MAP = rp_downtown_v4c_v2'));
+
+    assert.equal(panel.backups, 1);
+    assert.equal(panel.uploads.length, 1);
+    assert.equal(panel.uploads[0].headers.authorization, undefined, 'the key never reaches the node');
+    assert.deepEqual([...panel.uploads[0].entries.keys()].sort(), [
+      'garrysmod/addons/hud/lua/autorun/hud.lua',
+      'garrysmod/addons/hud/lua/autorun/old.lua',
+      'garrysmod/cfg/server.cfg',
+      'garrysmod/gamemodes/rockford/gamemode/init.lua',
+    ]);
+    assert.equal(panel.files.get('/garrysmod/addons/hud/lua/autorun/hud.lua'), 'print("hud")\n');
+    assert.ok(panel.files.get('/garrysmod/cfg/server.cfg').includes('hostname "Rockford RP"'));
+    assert.equal([...panel.files.keys()].filter((name) => name.endsWith('.zip')).length, 0, 'the archive is removed');
+
+    // One file gone from the project: listed, and deleted only once ticked.
+    await rm(path.join(project.rootPath, 'addons/hud/lua/autorun/old.lua'));
+    await clickWhenThere(session, 'the plan button', testId('deploy-prepare'));
+    await waitForText(session, 'the deletion list', testId('deploy-remove-list'), 'supprimé/garrysmod/addons/hud/lua/autorun/old.lua');
+    await clickWhenThere(session, 'the deletion confirmation', testId('deploy-confirm-deletions'));
+    await clickWhenThere(session, 'the backup option', testId('deploy-backup'));
+    await clickWhenThere(session, 'the deploy button', testId('deploy-start'));
+    await waitForValue(session, 'the second report', async () => (await textOf(session, testId('deploy-report'))).includes('1 supprimé'), true);
+    assert.equal(panel.files.has('/garrysmod/addons/hud/lua/autorun/old.lua'), false);
+    assert.equal(panel.files.has('/garrysmod/addons/hud/lua/autorun/hud.lua'), true);
+    assert.equal(panel.backups, 1, 'no backup when unticked');
+  });
+
+  test('power buttons reach the panel, and forcing the server off asks first', async () => {
+    const session = studio.session;
+    await clickWhenThere(session, 'the restart button', testId('power-restart'));
+    await waitForValue(session, 'the restart signal', () => panel.powerSignals, ['restart']);
+    await clickWhenThere(session, 'the kill button', testId('power-kill'));
+    await elementWhenThere(session, 'the kill question', testId('power-kill-confirm'));
+    assert.deepEqual(panel.powerSignals, ['restart']);
+    await clickWhenThere(session, 'the kill confirmation', testId('power-kill-confirm-confirm'));
+    await waitForValue(session, 'the kill signal', () => panel.powerSignals, ['restart', 'kill']);
+  });
+
+  test('the console shows the node’s lines and state, and a typed command reaches the node', async () => {
+    const session = studio.session;
+    await waitForValue(session, 'the console lines', async () => (await textOf(session, testId('panel-console'))).includes('Carte gm_construct chargée'), true);
+    await waitForText(session, 'the live state', testId('server-state-label'), 'En ligne');
+    const handshake = panel.socketEvents().find((event) => event.type === 'handshake');
+    assert.equal(handshake.origin, panel.url);
+
+    await replaceText(session, testId('panel-command'), 'say Bonjour depuis Vorlane');
+    await clickWhenThere(session, 'the send button', testId('panel-command-send'));
+    await waitForValue(session, 'the echoed command', async () => (await textOf(session, testId('panel-console'))).includes('> say Bonjour depuis Vorlane'), true);
+    assert.ok(panel.socketEvents().some((event) => event.type === 'command' && event.command === 'say Bonjour depuis Vorlane'));
+    assert.ok(!JSON.stringify(panel.socketEvents()).includes(clientKey), 'the key never reaches the socket');
+  });
 });
+
+async function mkdtempFolder() {
+  const { mkdtemp } = await import('node:fs/promises');
+  const { tmpdir } = await import('node:os');
+  return mkdtemp(path.join(tmpdir(), 'vorlane-wings-'));
+}
+
+async function writeProjectFile(project, relativePath, content) {
+  const file = path.join(project.rootPath, relativePath);
+  await mkdir(path.dirname(file), { recursive: true });
+  await writeFile(file, content);
+}

@@ -11,6 +11,13 @@ import type { SteamDetail } from '../shared/workshop-collection';
 import type { ConsoleChunk } from '../pages/local-server/server-console';
 import type { InstallProgress } from '../pages/local-server/install-progress';
 import type { PterodactylConfigInfo } from '../pages/pterodactyl/pterodactyl-link';
+import type {
+  DeployPlan,
+  DeployProgress,
+  DeployReport,
+  PanelConsoleView,
+  ServerResources,
+} from './pterodactyl-deploy';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -99,6 +106,18 @@ export const commands = {
   deep_check_pterodactyl_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
   check_project_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
   cancel_pterodactyl_scan: sync({ id: 'text' }, answers<null>()),
+  prepare_pterodactyl_deploy: async({ id: 'text', mode: 'text' }, answers<DeployPlan>()),
+  deploy_to_pterodactyl: async(
+    { id: 'text', mode: 'text', fingerprint: 'text', deletions: 'text', backup: 'text' },
+    answers<DeployReport>(),
+  ),
+  pterodactyl_deploy_progress: sync({ id: 'text' }, answers<DeployProgress | null>()),
+  pterodactyl_power: async({ id: 'text', signal: 'text' }, answers<null>()),
+  pterodactyl_resources: async({ id: 'text' }, answers<ServerResources>()),
+  open_pterodactyl_console: sync({ id: 'text' }, answers<null>()),
+  read_pterodactyl_console: sync({ id: 'text', after: 'int64' }, answers<PanelConsoleView>()),
+  send_pterodactyl_command: sync({ id: 'text', command: 'text' }, answers<null>()),
+  close_pterodactyl_console: sync({ id: 'text' }, answers<null>()),
 } as const;
 
 export type CommandName = keyof typeof commands;

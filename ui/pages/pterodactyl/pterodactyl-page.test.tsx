@@ -31,6 +31,12 @@ async function renderPage(handlers: Record<string, CommandHandler>, project: Pro
   return { host, notify, view };
 }
 
+// Once a link is stored, the deploy and server sections open the console and
+// read the server's state; the form's own calls are the others.
+const SERVER_SECTION_COMMANDS = new Set(['open_pterodactyl_console', 'read_pterodactyl_console', 'pterodactyl_resources']);
+const formCalls = (calls: Array<[string, Record<string, unknown>]>) =>
+  calls.filter(([command]) => !SERVER_SECTION_COMMANDS.has(command));
+
 const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
 const button = () => screen.getByTestId('pterodactyl-submit') as HTMLButtonElement;
 
@@ -99,7 +105,7 @@ describe('the Pterodactyl page', () => {
     expect(button().textContent).toBe('Tester et enregistrer');
     await submit();
 
-    expect(host.calls.slice(1)).toEqual([
+    expect(formCalls(host.calls).slice(1)).toEqual([
       ['test_pterodactyl_connection', { url: ' https://panel.exemple.fr/ ', token: ' ptlc_abc ' }],
       ['save_pterodactyl_config', { id: 'p1', url: ' https://panel.exemple.fr/ ', serverId: '1a7ce997', token: ' ptlc_abc ' }],
     ]);
@@ -133,7 +139,7 @@ describe('the Pterodactyl page', () => {
     const { host, notify } = await renderPage({
       load_pterodactyl_config: () => ({ url: 'https://panel.exemple.fr', serverId: '1a7ce997', hasToken: true }),
     });
-    expect(host.calls).toEqual([['load_pterodactyl_config', { id: 'p1' }]]);
+    expect(formCalls(host.calls)).toEqual([['load_pterodactyl_config', { id: 'p1' }]]);
     expect(field('URL du panel').value).toBe('https://panel.exemple.fr');
     expect(field('Identifiant court du serveur').value).toBe('1a7ce997');
     expect(field('Clé API client').value).toBe('');
@@ -143,7 +149,7 @@ describe('the Pterodactyl page', () => {
     type('URL du panel', 'https://autre.exemple.fr');
     await submit();
     expect(notify).toHaveBeenCalledWith('Connexion déjà enregistrée. Entrez une nouvelle clé pour la remplacer.');
-    expect(host.calls).toHaveLength(1);
+    expect(formCalls(host.calls)).toHaveLength(1);
   });
 
   it('keeps the button disabled without a server identifier, and while a call is pending', async () => {

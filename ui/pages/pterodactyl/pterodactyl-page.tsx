@@ -6,6 +6,8 @@ import { NoActiveProject } from '../../components/no-active-project';
 import { CloudIcon, WarningIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { ProjectRecord } from '../../shared/project-record';
+import { DeploySection } from './deploy-section';
+import { ServerSection } from './server-section';
 import { CLIENT_KEY_PREFIX, isUnencrypted, keyPlaceholder, submitDisabled, submitLabel } from './pterodactyl-link';
 import './pterodactyl-page.css';
 
@@ -35,6 +37,8 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
   const [serverId, setServerId] = useState('');
   const [keyStored, setKeyStored] = useState(false);
   const [busy, setBusy] = useState(false);
+  // A stored link with its key: the deploy, power and console sections need one.
+  const [linked, setLinked] = useState(false);
   const call = useProjectCall(projectId);
   const ids = useId();
 
@@ -46,6 +50,7 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
         setUrl(info.url);
         setServerId(info.serverId);
         setKeyStored(info.hasToken);
+        setLinked(info.hasToken);
       },
       // A link that cannot be read leaves the form empty; saving again repairs it.
       () => {},
@@ -70,6 +75,7 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
       const answer = await call('test_pterodactyl_connection', { url, token: key });
       await call('save_pterodactyl_config', { id: projectId, url, serverId, token: key });
       setKeyStored(true);
+      setLinked(true);
       notify(`${answer} et enregistrée`, 'success');
     } catch (reason) {
       notify(failureText(reason), 'error');
@@ -159,6 +165,8 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
             Un 403 signifie généralement : mauvaise catégorie de clé, filtre IP incompatible ou blocage Cloudflare/WAF.
           </p>
         </aside>
+        {linked && <DeploySection projectId={projectId} notify={notify} />}
+        {linked && <ServerSection projectId={projectId} notify={notify} />}
       </div>
     </div>
   );

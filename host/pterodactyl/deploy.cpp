@@ -1,0 +1,443 @@
+#include "pterodactyl/deploy.hpp"
+#include "pterodactyl/connection.hpp"
+#include "pterodactyl/content_hash.hpp"
+#include "pterodactyl/linked_panel.hpp"
+#include "backups/zip_writer.hpp"
+#include "errors.hpp"
+#include "platform/file_beneath.hpp"
+#include "projects/project_layout.hpp"
+#include "projects/project_store.hpp"
+#include "text/relative_path.hpp"
+#include "text/unicode.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+namespace vorlane::pterodactyl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every deploy runs on the pool; the page reads its progress from the serial
+// worker meanwhile.
+std::mutex running_mutex;
+std::map<std::string, DeployProgress> running_deploys;
+
+// The bytes a ZIP adds per entry (local header and central record, no extra
+// fields) and once per archive (end record), and a bound on the form around
+// the archive in the upload request.
+constexpr std::uint64_t zip_entry_overhead = 30 + 46;
+constexpr std::uint64_t zip_end_overhead = 22;
+constexpr std::uint64_t form_overhead = 512;
+constexpr int archive_compression_level = 6;
+
+std::vector<std::string> components_of(std::string_view path)
+{
+    std::vector<std::string> components;
+    for (auto component : text::split_path_components(path))
+        components.emplace_back(component);
+    return components;
+}
+
+std::string size_text(std::uint64_t bytes)
+{
+    constexpr std::uint64_t mebibyte = std::uint64_t(1) << 20;
+    if (bytes >= mebibyte)
+        return fmt::format("{:.1f} Mio", double(bytes) / double(mebibyte));
+    return fmt::format("{} octets", bytes);
+}
+
+std::string step_failure(std::string_view step, std::string_view detail)
+{
+    return fmt::format("Déploiement interrompu à l’étape « {} » : {}. Ce qui est arrivé sur le serveur est noté : le prochain "
+                       "plan renverra le reste.",
+        step, detail);
+}
+
+Json delete_body(std::string_view root, std::vector<std::string> files)
+{
+    Json body = Json::object();
+    body["root"] = root;
+    body["files"] = std::move(files);
+    return body;
+}
+
+// One archive being filled, then sent.
+struct Part {
+    std::string bytes;
+    std::uint64_t central_bytes = 0;
+    std::uint64_t raw_bytes = 0;
+    std::vector<std::pair<std::string, std::string>> members; // server path, SHA-256 of what went in
+    std::unique_ptr<backups::ZipWriter> writer;
+
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+    // The writer appends to this part's own bytes: a part never moves.
+    Part()
+        : writer(std::make_unique<backups::ZipWriter>([this](std::string_view written) -> std::expected<void, std::string> {
+            bytes += written;
+            return {};
+        }))
+    {
+    }
+    std::uint64_t size_with(std::uint64_t entry_cost) const
+    {
+        return bytes.size() + central_bytes + entry_cost + zip_end_overhead + form_overhead;
+    }
+};
+
+class Deployment {
+public:
+    Deployment(const DeployTarget& target, PanelClient& client, const DeployLimits& limits, const ProgressSink& progress,
+        DeployedFiles recorded, std::uint64_t total_bytes)
+        : m_target(target)
+        , m_client(client)
+        , m_limits(limits)
+        , m_progress(progress)
+        , m_recorded(std::move(recorded))
+        , m_archive_stamp(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count())
+    {
+        m_shown.totalBytes = total_bytes;
+    }
+
+    DeployReport report;
+
+    void show(std::string step, std::uint64_t sent)
+    {
+        m_shown.step = std::move(step);
+        m_shown.sentBytes = std::min(sent, m_shown.totalBytes);
+        if (m_progress)
+            m_progress(m_shown);
+    }
+
+    std::expected<void, std::string> store()
+    {
+        auto stored = store_deployed_files(m_target.root, m_target.record_key, m_recorded);
+        if (!stored)
+            return fail(step_failure("Registre des déploiements", stored.error()));
+        return {};
+    }
+
+    std::expected<void, std::string> backup_first()
+    {
+        show("Sauvegarde du panel", 0);
+        Json body = Json::object();
+        body["name"] = "Vorlane – avant déploiement";
+        auto made = m_client.post("/backups", body, RateLimited::Fail);
+        if (!made)
+            return fail("La sauvegarde du panel a échoué : " + made.error()
+                + ". Rien n’a été envoyé : continuez sans sauvegarde ou arrêtez ici.");
+        report.backupCreated = true;
+        return {};
+    }
+
+    std::expected<void, std::string> send_files(const std::vector<DeployableFile>& files)
+    {
+        backups::EntryCompressor compressor(archive_compression_level);
+        auto now_seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::optional<Part> part;
+        part.emplace();
+        for (auto const& file : files) {
+            std::optional<std::string> content;
+            if (file.project_path.empty()) {
+                auto config = project_server_config(m_target.root, m_target.project_name);
+                if (!config)
+                    return fail(step_failure("Préparation des archives", config.error()));
+                content = std::move(*config);
+            } else {
+                auto read = platform::read_file_beneath(m_target.root, components_of(file.project_path));
+                if (!read)
+                    return fail(step_failure("Préparation des archives", file.project_path + " : " + read.error()));
+                content = std::move(*read);
+            }
+            // Gone since the plan: nothing to send, and the record never had it.
+            if (!content)
+                continue;
+            auto entry = compressor.compress(file.server_path.substr(1), *content, now_seconds);
+            if (!entry)
+                return fail(step_failure("Préparation des archives", entry.error()));
+            std::uint64_t cost = zip_entry_overhead + 2 * entry->name.size() + entry->data.size();
+            if (!part->members.empty() && part->size_with(cost) > m_limits.upload_part_limit) {
+                TRY(send_part(*part));
+                part.emplace();
+            }
+            if (part->size_with(cost) > m_limits.upload_part_limit)
+                return fail(step_failure("Préparation des archives",
+                    fmt::format("{} dépasse, compressé, la limite d’envoi du nœud ({})", file.server_path, size_text(m_limits.upload_part_limit))));
+            if (auto added = part->writer->add(*entry); !added)
+                return fail(step_failure("Préparation des archives", added.error()));
+            part->central_bytes += 46 + entry->name.size();
+            part->raw_bytes += content->size();
+            part->members.emplace_back(file.server_path, content_sha256(*content));
+        }
+        if (!part->members.empty())
+            TRY(send_part(*part));
+        return {};
+    }
+
+    std::expected<void, std::string> delete_removed(const std::vector<std::string>& removed)
+    {
+        std::map<std::string, std::vector<std::string>> by_root;
+        for (auto const& path : removed) {
+            auto root = deletion_root(path);
+            by_root[root].push_back(path.substr(root == "/" ? 1 : root.size() + 1));
+        }
+        for (auto const& [root, names] : by_root) {
+            show("Suppression des fichiers retirés", m_shown.totalBytes);
+            auto deleted = m_client.post("/files/delete", delete_body(root, names));
+            if (!deleted)
+                return fail(step_failure("Suppression des fichiers retirés de " + root, deleted.error()));
+            for (auto const& name : names)
+                m_recorded.erase(root == "/" ? "/" + name : root + "/" + name);
+            report.filesDeleted += names.size();
+            TRY(store());
+        }
+        return {};
+    }
+
+    std::expected<void, std::string> set_startup_variables()
+    {
+        auto settings_text = platform::read_file_beneath(m_target.root, components_of(projects::server_settings_file));
+        if (!settings_text || !*settings_text)
+            return {};
+        auto settings = Json::parse(**settings_text, nullptr, false);
+        if (!settings.is_object())
+            return {};
+        show("Variables de démarrage", m_shown.totalBytes);
+        auto startup = m_client.get("/startup");
+        if (!startup)
+            return fail(step_failure("Lecture des variables de démarrage", startup.error()));
+        struct Variable {
+            std::string value;
+            bool editable;
+        };
+        std::map<std::string, Variable> variables;
+        if (startup->is_object() && startup->contains("data") && (*startup)["data"].is_array())
+            for (auto const& item : (*startup)["data"]) {
+                if (!item.is_object() || !item.contains("attributes") || !item["attributes"].is_object())
+                    continue;
+                auto const& attributes = item["attributes"];
+                auto name = attributes.value("env_variable", Json());
+                if (!name.is_string())
+                    continue;
+                auto value = attributes.value("server_value", Json());
+                variables[name.get<std::string>()] = { value.is_string() ? value.get<std::string>() : std::string(),
+                    attributes.value("is_editable", false) };
+            }
+        for (auto const& rule : startup_variable_rules()) {
+            auto setting = settings.value(std::string(rule.setting), Json());
+            if (!setting.is_string() || text::trim_whitespace(setting.get<std::string>()).empty())
+                continue;
+            std::string wanted(text::trim_whitespace(setting.get<std::string>()));
+            if (rule.setting == "gameMode")
+                wanted = text::to_lower(wanted);
+            for (auto name : rule.variables) {
+                auto found = variables.find(std::string(name));
+                if (found == variables.end() || !found->second.editable)
+                    continue;
+                if (found->second.value != wanted) {
+                    Json body = Json::object();
+                    body["key"] = name;
+                    body["value"] = wanted;
+                    auto set = m_client.put("/startup/variable", body);
+                    if (!set)
+                        return fail(step_failure("Variable de démarrage " + std::string(name), set.error()));
+                    report.startupVariables.push_back(std::string(name) + " = " + wanted);
+                }
+                break;
+            }
+        }
+        return {};
+    }
+
+private:
+    std::expected<void, std::string> send_part(Part& part)
+    {
+        auto number = ++report.archives;
+        auto name = fmt::format("vorlane-deploy-{}-{}.zip", m_archive_stamp, number);
+        if (auto finished = part.writer->finish(); !finished)
+            return fail(step_failure("Préparation des archives", finished.error()));
+        // What is about to be replaced is no longer known to be on the server.
+        for (auto const& [path, hash] : part.members)
+            m_recorded.erase(path);
+        TRY(store());
+
+        auto step = fmt::format("Envoi de l’archive {}", number);
+        show(step, m_raw_done);
+        auto signed_url = m_client.get("/files/upload");
+        if (!signed_url)
+            return fail(step_failure("Adresse d’envoi", signed_url.error()));
+        Json url;
+        if (signed_url->is_object() && signed_url->contains("attributes") && (*signed_url)["attributes"].is_object())
+            url = (*signed_url)["attributes"].value("url", Json());
+        if (!url.is_string())
+            return fail(step_failure("Adresse d’envoi", "le panel n’a pas donné d’adresse d’envoi"));
+        auto uploaded = m_client.upload_to_node(url.get<std::string>(), "/", name, part.bytes, [&](std::uint64_t sent) {
+            auto share = part.bytes.empty() ? 0 : part.raw_bytes * sent / part.bytes.size();
+            show(step, m_raw_done + share);
+        });
+        if (!uploaded)
+            return fail(step_failure(step, uploaded.error()));
+        report.bytesSent += part.bytes.size();
+
+        auto unpack_step = fmt::format("Décompression de l’archive {}", number);
+        show(unpack_step, m_raw_done + part.raw_bytes);
+        Json unpack = Json::object();
+        unpack["root"] = "/";
+        unpack["file"] = name;
+        auto unpacked = m_client.post("/files/decompress", unpack);
+        if (!unpacked) {
+            // The archive is of no use on the server: one attempt to take it away.
+            (void)m_client.post("/files/delete", delete_body("/", { name }));
+            return fail(step_failure(unpack_step, unpacked.error()));
+        }
+        for (auto& [path, hash] : part.members)
+            m_recorded[path] = hash;
+        report.filesSent += part.members.size();
+        m_raw_done += part.raw_bytes;
+        TRY(store());
+
+        auto removal_step = fmt::format("Suppression de l’archive {}", number);
+        show(removal_step, m_raw_done);
+        auto removed = m_client.post("/files/delete", delete_body("/", { name }));
+        if (!removed)
+            return fail(step_failure(removal_step, removed.error()));
+        return {};
+    }
+
+    const DeployTarget& m_target;
+    PanelClient& m_client;
+    const DeployLimits& m_limits;
+    const ProgressSink& m_progress;
+    DeployedFiles m_recorded;
+    long long m_archive_stamp;
+    std::uint64_t m_raw_done = 0;
+    DeployProgress m_shown;
+};
+
+std::expected<DeletionConsent, std::string> read_deletions(std::string_view text)
+{
+    if (text == "confirmed")
+        return DeletionConsent::Given;
+    if (text == "kept")
+        return DeletionConsent::Withheld;
+    return fail("Choix de suppression inconnu : " + std::string(text));
+}
+
+std::expected<PanelBackup, std::string> read_backup(std::string_view text)
+{
+    if (text == "first")
+        return PanelBackup::First;
+    if (text == "skipped")
+        return PanelBackup::Skipped;
+    return fail("Choix de sauvegarde inconnu : " + std::string(text));
+}
+
+// Marks the project's deploy as running for as long as it lives.
+class RunningDeploy {
+public:
+    static std::expected<RunningDeploy, std::string> begin(const std::string& id)
+    {
+        std::lock_guard lock(running_mutex);
+        if (!running_deploys.try_emplace(id, DeployProgress { "Préparation", 0, 0 }).second)
+            return fail("Un déploiement est déjà en cours pour ce projet.");
+        return RunningDeploy(id);
+    }
+    RunningDeploy(RunningDeploy&& other) noexcept
+        : m_id(std::exchange(other.m_id, std::nullopt))
+    {
+    }
+    RunningDeploy& operator=(RunningDeploy&&) = delete;
+    ~RunningDeploy()
+    {
+        if (!m_id)
+            return;
+        std::lock_guard lock(running_mutex);
+        running_deploys.erase(*m_id);
+    }
+    void show(const DeployProgress& progress) const
+    {
+        std::lock_guard lock(running_mutex);
+        running_deploys[*m_id] = progress;
+    }
+
+private:
+    explicit RunningDeploy(std::string id)
+        : m_id(std::move(id))
+    {
+    }
+    std::optional<std::string> m_id;
+};
+
+}
+
+const std::vector<StartupVariableRule>& startup_variable_rules()
+{
+    static const std::vector<StartupVariableRule> rules {
+        { "map", { "SRCDS_MAP", "MAP", "DEFAULT_MAP" } },
+        { "gameMode", { "GAMEMODE", "SRCDS_GAMEMODE" } },
+        { "maxPlayers", { "MAX_PLAYERS", "SRCDS_MAXPLAYERS", "MAXPLAYERS" } },
+        { "workshop", { "WORKSHOP_ID", "WORKSHOP_COLLECTION", "HOST_WORKSHOP_COLLECTION" } },
+    };
+    return rules;
+}
+
+std::expected<DeployReport, std::string> deploy_project(const DeployTarget& target, PanelClient& client, const DeployRequest& request,
+    const DeployLimits& limits, const ProgressSink& progress)
+{
+    auto started = std::chrono::steady_clock::now();
+    auto local = TRY(collect_deployable_files(target.root, target.project_name));
+    auto recorded = load_deployed_files(target.root, target.record_key);
+    // "Everything" reads no record and so gets past a broken one; it is then
+    // written again from what arrives.
+    if (!recorded && request.mode == PlanMode::ChangesOnly)
+        return fail(recorded.error());
+    DeployedFiles known = recorded.value_or(DeployedFiles {});
+    auto plan = compute_deploy_plan(local, request.mode == PlanMode::ChangesOnly ? known : DeployedFiles {}, request.mode);
+    if (!request.fingerprint.empty() && plan.fingerprint != request.fingerprint)
+        return fail("Le projet ou le serveur a changé depuis la préparation : préparez le déploiement à nouveau.");
+
+    Deployment deployment(target, client, limits, progress, std::move(known), plan.totalBytes);
+    if (request.backup == PanelBackup::First)
+        TRY(deployment.backup_first());
+    std::vector<DeployableFile> to_send;
+    for (auto const& planned : plan.send) {
+        auto found = std::ranges::lower_bound(local, planned.path, {}, &DeployableFile::server_path);
+        to_send.push_back(*found);
+    }
+    TRY(deployment.send_files(to_send));
+    if (request.deletions == DeletionConsent::Given)
+        TRY(deployment.delete_removed(plan.remove));
+    else
+        deployment.report.deletionsLeft = plan.remove.size();
+    TRY(deployment.set_startup_variables());
+    deployment.show("Terminé", plan.totalBytes);
+    deployment.report.milliseconds
+        = std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    return std::move(deployment.report);
+}
+
+std::expected<DeployReport, std::string> deploy_to_pterodactyl(const std::string& id, const std::string& mode,
+    const std::string& fingerprint, const std::string& deletions, const std::string& backup)
+{
+    DeployRequest request { TRY(read_plan_mode(mode)), TRY(read_deletions(deletions)), TRY(read_backup(backup)), fingerprint };
+    auto linked = TRY(open_linked_panel(id));
+    auto running = TRY(RunningDeploy::begin(linked.project.id));
+    DeployTarget target { linked.project.rootPath, linked.project.name, { linked.server.panel_url, linked.server.server_id } };
+    return deploy_project(target, linked.client, request, {}, [&running](const DeployProgress& progress) { running.show(progress); });
+}
+
+std::expected<std::optional<DeployProgress>, std::string> pterodactyl_deploy_progress(const std::string& id)
+{
+    std::lock_guard lock(running_mutex);
+    auto found = running_deploys.find(id);
+    if (found == running_deploys.end())
+        return std::nullopt;
+    return found->second;
+}
+
+}

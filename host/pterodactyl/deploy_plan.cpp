@@ -1,0 +1,226 @@
+#include "pterodactyl/deploy_plan.hpp"
+#include "pterodactyl/connection.hpp"
+#include "pterodactyl/content_hash.hpp"
+#include "errors.hpp"
+#include "local_server/installer.hpp"
+#include "platform/file_beneath.hpp"
+#include "platform/tree.hpp"
+#include "projects/project_layout.hpp"
+#include "projects/project_store.hpp"
+#include "projects/server_mapping.hpp"
+#include "text/relative_path.hpp"
+#include "text/unicode.hpp"
+
+#include <algorithm>
+
+namespace vorlane::pterodactyl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> components_of(std::string_view path)
+{
+    std::vector<std::string> components;
+    for (auto component : text::split_path_components(path))
+        components.emplace_back(component);
+    return components;
+}
+
+std::string server_config_server_path()
+{
+    return "/" + std::string(projects::server_config_path);
+}
+
+}
+
+std::expected<PlanMode, std::string> read_plan_mode(std::string_view text)
+{
+    if (text == "changes")
+        return PlanMode::ChangesOnly;
+    if (text == "everything")
+        return PlanMode::Everything;
+    return fail("Mode de déploiement inconnu : " + std::string(text));
+}
+
+std::expected<std::optional<std::string>, std::string> project_server_config(const fs::path& root, std::string_view project_name)
+{
+    auto settings = TRY(platform::read_file_beneath(root, components_of(projects::server_settings_file)));
+    if (!settings)
+        return std::nullopt;
+    return TRY(local_server::server_config_text(*settings, project_name));
+}
+
+std::expected<std::vector<DeployableFile>, std::string> collect_deployable_files(const fs::path& root, std::string_view project_name)
+{
+    std::vector<DeployableFile> files;
+    std::expected<void, std::string> outcome;
+    platform::RegularFileContent content;
+    // The walk starts at the project folder, so that a mapped folder that is
+    // a link is passed over like any other link.
+    TRY(platform::walk_tree(root, 0, [&](const platform::WalkEntry& entry) {
+        if (!outcome)
+            return platform::WalkDecision::SkipFolder;
+        auto path = entry.relative_path;
+        auto mapping = std::ranges::find_if(projects::server_copied_folders, [path](auto const& copied) {
+            return path.starts_with(copied.project_folder)
+                && (path.size() == copied.project_folder.size() || path[copied.project_folder.size()] == '/');
+        });
+        if (mapping == projects::server_copied_folders.end())
+            return entry.kind == platform::WalkEntryKind::Directory && entry.depth == 1 ? platform::WalkDecision::SkipFolder
+                                                                                        : platform::WalkDecision::Continue;
+        if (entry.kind != platform::WalkEntryKind::RegularFile || platform::is_temporary_file_name(entry.name))
+            return platform::WalkDecision::Continue;
+        // The panel and the record name files in UTF-8: another name could
+        // be neither sent as it is nor found again.
+        if (!text::is_valid_utf8(path)) {
+            outcome = fail("Nom de fichier illisible (UTF-8 invalide) : " + text::lossy_utf8(path) + ". Renommez-le avant de déployer.");
+            return platform::WalkDecision::Continue;
+        }
+        auto read = platform::read_walked_file(entry, content);
+        if (!read) {
+            outcome = std::unexpected(read.error());
+            return platform::WalkDecision::Continue;
+        }
+        if (!*read)
+            return platform::WalkDecision::Continue;
+        files.push_back({
+            "/" + std::string(mapping->server_folder) + std::string(path.substr(mapping->project_folder.size())),
+            std::string(path),
+            content.bytes.size(),
+            content_sha256(content.bytes),
+        });
+        return platform::WalkDecision::Continue;
+    }));
+    TRY(std::move(outcome));
+    if (auto config = TRY(project_server_config(root, project_name)))
+        files.push_back({ server_config_server_path(), {}, config->size(), content_sha256(*config) });
+    std::ranges::sort(files, {}, &DeployableFile::server_path);
+    return files;
+}
+
+std::expected<DeployedFiles, std::string> read_record_entry(std::string_view record_text, const DeployRecordKey& key)
+{
+    auto record = Json::parse(record_text, nullptr, false);
+    auto unreadable = "Registre des déploiements illisible (" + std::string(deploy_record_file)
+        + ") : choisissez « Tout renvoyer » pour le refaire.";
+    if (!record.is_object())
+        return fail(unreadable);
+    auto servers = record.find("servers");
+    if (servers == record.end())
+        return DeployedFiles {};
+    if (!servers->is_array())
+        return fail(unreadable);
+    for (auto const& server : *servers) {
+        if (!server.is_object() || server.value("panel", Json()) != key.panel_url || server.value("serverId", Json()) != key.server_id)
+            continue;
+        auto files = server.find("files");
+        if (files == server.end() || !files->is_object())
+            return fail(unreadable);
+        DeployedFiles deployed;
+        for (auto const& [path, hash] : files->items()) {
+            if (!hash.is_string())
+                return fail(unreadable);
+            deployed.emplace(path, hash.get<std::string>());
+        }
+        return deployed;
+    }
+    return DeployedFiles {};
+}
+
+std::string record_with_entry(std::string_view record_text, const DeployRecordKey& key, const DeployedFiles& files)
+{
+    auto record = Json::parse(record_text, nullptr, false);
+    if (!record.is_object())
+        record = Json::object();
+    auto& servers = record["servers"];
+    if (!servers.is_array())
+        servers = Json::array();
+    Json entry = Json::object();
+    entry["panel"] = key.panel_url;
+    entry["serverId"] = key.server_id;
+    entry["files"] = Json::object();
+    for (auto const& [path, hash] : files)
+        entry["files"][path] = hash;
+    auto same = std::ranges::find_if(servers, [&key](const Json& server) {
+        return server.is_object() && server.value("panel", Json()) == key.panel_url && server.value("serverId", Json()) == key.server_id;
+    });
+    if (same != servers.end())
+        *same = std::move(entry);
+    else
+        servers.push_back(std::move(entry));
+    return projects::format_project_json(record);
+}
+
+std::expected<DeployedFiles, std::string> load_deployed_files(const fs::path& root, const DeployRecordKey& key)
+{
+    auto text = TRY(platform::read_file_beneath(root, components_of(deploy_record_file)));
+    if (!text)
+        return DeployedFiles {};
+    return read_record_entry(*text, key);
+}
+
+std::expected<void, std::string> store_deployed_files(const fs::path& root, const DeployRecordKey& key, const DeployedFiles& files)
+{
+    auto components = components_of(deploy_record_file);
+    auto text = TRY(platform::read_file_beneath(root, components));
+    auto bytes = record_with_entry(text.value_or(""), key, files);
+    return platform::write_file_atomically_beneath(root, components, std::string_view(bytes));
+}
+
+DeployPlan compute_deploy_plan(const std::vector<DeployableFile>& local, const DeployedFiles& deployed, PlanMode mode)
+{
+    DeployPlan plan;
+    std::string summary;
+    for (auto const& file : local) {
+        auto found = mode == PlanMode::Everything ? deployed.end() : deployed.find(file.server_path);
+        if (found != deployed.end() && found->second == file.sha256) {
+            ++plan.unchanged;
+            continue;
+        }
+        bool known = deployed.contains(file.server_path);
+        plan.send.push_back({ file.server_path, file.size, known ? "changed" : "new" });
+        plan.totalBytes += file.size;
+        summary += "+" + file.server_path + "\n" + file.sha256 + "\n";
+    }
+    for (auto const& [path, hash] : deployed) {
+        bool still_here = std::ranges::binary_search(local, path, {}, &DeployableFile::server_path);
+        if (!still_here) {
+            plan.remove.push_back(path);
+            summary += "-" + path + "\n";
+        }
+    }
+    plan.fingerprint = content_sha256(summary);
+    return plan;
+}
+
+std::string deletion_root(std::string_view server_path)
+{
+    for (auto const& copied : projects::server_copied_folders) {
+        auto folder = "/" + std::string(copied.server_folder);
+        if (server_path.starts_with(folder) && server_path.size() > folder.size() && server_path[folder.size()] == '/')
+            return folder;
+    }
+    auto slash = server_path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0)
+        return "/";
+    return std::string(server_path.substr(0, slash));
+}
+
+std::expected<DeployPlan, std::string> prepare_pterodactyl_deploy(const std::string& id, const std::string& mode)
+{
+    auto plan_mode = TRY(read_plan_mode(mode));
+    auto project = TRY(projects::find_project(id));
+    auto link = TRY(read_pterodactyl_config_file(project.rootPath));
+    if (!link)
+        return fail("Aucune connexion Pterodactyl enregistrée pour ce projet.");
+    auto config = TRY(parse_pterodactyl_config(*link));
+    DeployRecordKey key { normalize_panel_url(config.url), config.serverId };
+    auto local = TRY(collect_deployable_files(project.rootPath, project.name));
+    DeployedFiles deployed;
+    if (plan_mode == PlanMode::ChangesOnly)
+        deployed = TRY(load_deployed_files(project.rootPath, key));
+    return compute_deploy_plan(local, deployed, plan_mode);
+}
+
+}

@@ -1,0 +1,216 @@
+#include "pterodactyl/panel_client.hpp"
+#include "pterodactyl/connection.hpp"
+#include "errors.hpp"
+#include "identity.hpp"
+#include "text/unicode.hpp"
+
+#include <charconv>
+#include <thread>
+
+namespace vorlane::pterodactyl {
+
+namespace {
+
+constexpr std::size_t refusal_body_length = 180;
+constexpr std::string_view api_media_type = "application/vnd.pterodactyl.v1+json";
+
+std::string shown_detail(std::string_view text)
+{
+    auto valid = text::lossy_utf8(text);
+    return std::string(text::first_code_points(valid, refusal_body_length));
+}
+
+std::optional<std::int64_t> read_whole_number(std::string_view text)
+{
+    text = text::trim_whitespace(text);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string sending_text(const net::HttpFailure& failure)
+{
+    if (failure.stage == net::HttpFailureStage::Sending)
+        return "connexion impossible : " + failure.text;
+    return failure.text;
+}
+
+}
+
+std::chrono::milliseconds rate_limit_pause(const net::HttpResponse& answer, std::chrono::system_clock::time_point now)
+{
+    using namespace std::chrono;
+    if (auto const* retry_after = net::find_header(answer, "Retry-After"))
+        if (auto seconds_value = read_whole_number(*retry_after); seconds_value && *seconds_value >= 0)
+            return seconds(*seconds_value);
+    if (auto const* reset = net::find_header(answer, "X-RateLimit-Reset"))
+        if (auto at = read_whole_number(*reset)) {
+            auto left = seconds(*at) - duration_cast<seconds>(now.time_since_epoch());
+            return left.count() > 0 ? duration_cast<milliseconds>(left) : milliseconds(0);
+        }
+    return seconds(1);
+}
+
+std::optional<std::string> panel_error_detail(std::string_view body)
+{
+    auto json = Json::parse(body, nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    auto errors = json.find("errors");
+    if (errors != json.end() && errors->is_array() && !errors->empty() && (*errors)[0].is_object()) {
+        auto const& first = (*errors)[0];
+        auto detail = first.find("detail");
+        if (detail != first.end() && detail->is_string() && !detail->get_ref<const std::string&>().empty())
+            return shown_detail(detail->get_ref<const std::string&>());
+    }
+    // Wings answers {"error": "…"}.
+    auto error = json.find("error");
+    if (error != json.end() && error->is_string() && !error->get_ref<const std::string&>().empty())
+        return shown_detail(error->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+std::string panel_refusal_text(const net::HttpResponse& answer)
+{
+    auto status = "HTTP " + panel_status_text(answer.status);
+    if (auto detail = panel_error_detail(answer.body))
+        return *detail + " (" + status + ")";
+    return status;
+}
+
+PanelClient::PanelClient(PanelServer server, std::string key, PanelClientOptions options, net::HttpClient panel, net::HttpClient node)
+    : m_server(std::move(server))
+    , m_key(std::move(key))
+    , m_options(std::move(options))
+    , m_panel(std::move(panel))
+    , m_node(std::move(node))
+{
+    if (!m_options.pause)
+        m_options.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+}
+
+std::expected<PanelClient, std::string> PanelClient::create(PanelServer server, std::string key, PanelClientOptions options)
+{
+    server.panel_url = normalize_panel_url(server.panel_url);
+    if (!server.panel_url.starts_with("https://") && !server.panel_url.starts_with("http://"))
+        return fail("Utilisez une adresse HTTP ou HTTPS valide pour le panel Pterodactyl.");
+    // No redirect is followed: the key would go with the request to wherever
+    // the panel points.
+    auto panel = TRY(net::HttpClient::create({ .time_limit = options.request_time_limit, .max_redirects = 0 }));
+    auto node = TRY(net::HttpClient::create({ .stall_limit = options.upload_stall_limit, .max_redirects = 0 }));
+    return PanelClient(std::move(server), std::move(key), std::move(options), std::move(panel), std::move(node));
+}
+
+std::expected<Json, std::string> PanelClient::get(std::string_view endpoint)
+{
+    return send(net::HttpRequest::Method::Get, endpoint, nullptr);
+}
+
+std::expected<Json, std::string> PanelClient::post(std::string_view endpoint, const Json& body, RateLimited rate_limited)
+{
+    return send(net::HttpRequest::Method::Post, endpoint, &body, rate_limited);
+}
+
+std::expected<Json, std::string> PanelClient::put(std::string_view endpoint, const Json& body)
+{
+    return send(net::HttpRequest::Method::Put, endpoint, &body);
+}
+
+std::expected<Json, std::string> PanelClient::send(net::HttpRequest::Method method, std::string_view endpoint, const Json* body,
+    RateLimited rate_limited)
+{
+    net::HttpRequest request {
+        method,
+        m_server.panel_url + "/api/client/servers/" + net::path_segment_encode(m_server.server_id) + std::string(endpoint),
+        {
+            { "Authorization", "Bearer " + m_key },
+            { "Accept", std::string(api_media_type) },
+            { "Accept-Encoding", "identity" },
+            { "User-Agent", "Vorlane-Desktop/" + std::string(identity::version) },
+        },
+        {},
+    };
+    if (body) {
+        request.headers.push_back({ "Content-Type", "application/json" });
+        request.body = body->dump();
+    }
+    for (int attempt = 0;; ++attempt) {
+        ++m_requests_sent;
+        auto answer = m_panel.send(request);
+        if (!answer)
+            return fail(sending_text(answer.error()));
+        if (answer->status == 429 && rate_limited == RateLimited::WaitAndRetry && attempt < m_options.rate_limited_retries) {
+            auto pause = std::min<std::chrono::milliseconds>(rate_limit_pause(*answer, std::chrono::system_clock::now()),
+                m_options.longest_rate_limit_wait);
+            m_options.pause(pause);
+            continue;
+        }
+        if (answer->status >= 300 && answer->status <= 399)
+            return fail("le panel renvoie vers une autre adresse (HTTP " + panel_status_text(answer->status)
+                + ") : la clé n’y est pas envoyée. Enregistrez l’adresse finale du panel.");
+        if (answer->status == 429 && rate_limited == RateLimited::WaitAndRetry)
+            return fail(panel_refusal_text(*answer) + " : le panel limite encore les demandes, réessayez dans un moment.");
+        if (!net::is_success_status(answer->status))
+            return fail(panel_refusal_text(*answer));
+        if (text::trim_whitespace(answer->body).empty())
+            return Json(nullptr);
+        auto json = Json::parse(answer->body, nullptr, false);
+        if (json.is_discarded())
+            return fail("réponse illisible du panel : " + shown_detail(answer->body));
+        return json;
+    }
+}
+
+std::expected<void, std::string> PanelClient::upload_to_node(const std::string& signed_url, std::string_view directory,
+    std::string_view file_name, std::string_view bytes, const std::function<void(std::uint64_t)>& progress)
+{
+    if (!signed_url.starts_with("https://") && !signed_url.starts_with("http://"))
+        return fail("adresse d’envoi invalide donnée par le panel.");
+    constexpr std::string_view boundary = "----VorlaneDeployBoundary7f3a9c2e51d8";
+    std::string form;
+    form.reserve(bytes.size() + 256);
+    form += "--" + std::string(boundary) + "\r\n";
+    form += "Content-Disposition: form-data; name=\"files\"; filename=\"" + std::string(file_name) + "\"\r\n";
+    form += "Content-Type: application/zip\r\n\r\n";
+    form += bytes;
+    form += "\r\n--" + std::string(boundary) + "--\r\n";
+    auto separator = signed_url.find('?') == std::string::npos ? "?" : "&";
+    net::HttpRequest request {
+        net::HttpRequest::Method::Post,
+        signed_url + separator + "directory=" + net::form_url_encode(directory),
+        {
+            { "Content-Type", "multipart/form-data; boundary=" + std::string(boundary) },
+            { "Accept-Encoding", "identity" },
+            { "User-Agent", "Vorlane-Desktop/" + std::string(identity::version) },
+        },
+        std::move(form),
+    };
+    // The progress counts the archive's bytes, not the form around them.
+    std::uint64_t preamble = request.body.size() - bytes.size();
+    if (progress)
+        request.upload_progress = [&progress, preamble, total = std::uint64_t(bytes.size())](std::uint64_t sent) {
+            progress(std::min(total, sent > preamble ? sent - preamble : 0));
+        };
+    for (int attempt = 0;; ++attempt) {
+        ++m_requests_sent;
+        auto answer = m_node.send(request);
+        if (!answer)
+            return fail(sending_text(answer.error()));
+        if (answer->status == 429 && attempt < m_options.rate_limited_retries) {
+            m_options.pause(std::min<std::chrono::milliseconds>(rate_limit_pause(*answer, std::chrono::system_clock::now()),
+                m_options.longest_rate_limit_wait));
+            continue;
+        }
+        if (answer->status >= 300 && answer->status <= 399)
+            return fail("le nœud renvoie vers une autre adresse (HTTP " + panel_status_text(answer->status) + ").");
+        if (!net::is_success_status(answer->status))
+            return fail(panel_refusal_text(*answer));
+        if (progress)
+            progress(bytes.size());
+        return {};
+    }
+}
+
+}

@@ -1,0 +1,441 @@
+#include "pterodactyl/content_hash.hpp"
+#include "pterodactyl/deploy.hpp"
+#include "pterodactyl/panel_client.hpp"
+#include "pterodactyl/power.hpp"
+#include "support/scratch.hpp"
+#include "fake_hosted_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace vorlane::pterodactyl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* panel_key = "ptlc_DeployKeyNeverSeenElsewhere";
+
+std::string noise(std::size_t length, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(length, '\0');
+    for (auto& byte : bytes)
+        byte = char(generator() & 0xFF);
+    return bytes;
+}
+
+struct DeployTest : ::testing::Test {
+    testing::ScratchFolder scratch;
+    fs::path root = scratch.path() / "projet";
+    testing::FakeHostedServer hosted;
+    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<DeployProgress> progress;
+
+    void write(const std::string& relative, const std::string& content) { testing::write_text(root / relative, content); }
+
+    DeployTarget target() const { return { root, "Rockford", { hosted.panel_url(), testing::FakeHostedServer::server_id } }; }
+
+    PanelClient client()
+    {
+        PanelClientOptions options;
+        options.pause = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); };
+        return PanelClient::create({ hosted.panel_url(), testing::FakeHostedServer::server_id }, panel_key, options).value();
+    }
+
+    std::expected<DeployReport, std::string> deploy(DeployRequest request = {}, DeployLimits limits = {})
+    {
+        auto panel = client();
+        return deploy_project(target(), panel, request, limits, [this](const DeployProgress& shown) { progress.push_back(shown); });
+    }
+
+    DeployedFiles record() const { return load_deployed_files(root, { hosted.panel_url(), testing::FakeHostedServer::server_id }).value(); }
+
+    // The record claims nothing the server does not hold as recorded.
+    void expect_record_true() const
+    {
+        auto server = hosted.files();
+        for (auto const& [path, hash] : record()) {
+            auto found = server.find(path);
+            ASSERT_NE(found, server.end()) << path << " is recorded but not on the server";
+            EXPECT_EQ(content_sha256(found->second), hash) << path;
+        }
+    }
+
+    // What the server holds of the deployable folders, archives left aside.
+    std::map<std::string, std::string> deployed_on_server() const
+    {
+        std::map<std::string, std::string> deployed;
+        for (auto const& [path, content] : hosted.files())
+            if (path.starts_with("/garrysmod/"))
+                deployed.emplace(path, content);
+        return deployed;
+    }
+};
+
+TEST_F(DeployTest, sends_the_changed_files_as_one_archive_unpacked_at_the_server_root_then_removes_the_archive)
+{
+    write("addons/hud/lua/autorun/hud.lua", "print('hud')");
+    write("gamemodes/darkrp/gamemode/init.lua", "print('init')");
+    write("config/server-settings.json", R"({"hostname":"Rockford RP"})");
+    write("backups/1-vorlane-backup.zip", "never sent");
+
+    auto report = deploy();
+    ASSERT_TRUE(report) << report.error();
+
+    EXPECT_EQ(hosted.request_lines(), (std::vector<std::string> { "POST /backups", "GET /files/upload", "POST node/upload/file", "POST /files/decompress", "POST /files/delete", "GET /startup" }));
+    auto archives = hosted.uploaded_archives();
+    ASSERT_EQ(archives.size(), 1u);
+    std::vector<std::string> entries;
+    for (auto const& [name, content] : archives[0])
+        entries.push_back(name);
+    EXPECT_EQ(entries, (std::vector<std::string> { "garrysmod/addons/hud/lua/autorun/hud.lua", "garrysmod/cfg/server.cfg", "garrysmod/gamemodes/darkrp/gamemode/init.lua" }));
+    auto decompress = Json::parse(hosted.panel().requests_to(hosted.endpoint_path("/files/decompress")).at(0).body);
+    EXPECT_EQ(decompress["root"], "/");
+    auto deletion = hosted.deletions().at(0);
+    EXPECT_EQ(deletion["root"], "/");
+    EXPECT_EQ(deletion["files"], Json::array({ decompress["file"] }));
+
+    auto server = hosted.files();
+    EXPECT_EQ(server.size(), 3u) << "the archive was left on the server";
+    EXPECT_EQ(server.at("/garrysmod/addons/hud/lua/autorun/hud.lua"), "print('hud')");
+    EXPECT_NE(server.at("/garrysmod/cfg/server.cfg").find("hostname \"Rockford RP\""), std::string::npos);
+    EXPECT_EQ(record().size(), 3u);
+    expect_record_true();
+
+    EXPECT_EQ(report->filesSent, 3u);
+    EXPECT_EQ(report->archives, 1u);
+    EXPECT_TRUE(report->backupCreated);
+    ASSERT_EQ(hosted.node_requests().size(), 1u);
+    EXPECT_GT(report->bytesSent, 0u);
+    EXPECT_LT(report->bytesSent, hosted.node_requests()[0].body.size()) << "the archive alone, without the form around it";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().sentBytes, progress.back().totalBytes);
+    for (std::size_t index = 1; index < progress.size(); ++index)
+        EXPECT_GE(progress[index].sentBytes, progress[index - 1].sentBytes);
+}
+
+TEST_F(DeployTest, needs_the_same_few_requests_for_one_changed_file_as_for_two_thousand)
+{
+    for (std::size_t count : { 1u, 2000u }) {
+        testing::FakeHostedServer fresh;
+        fs::remove_all(root);
+        for (std::size_t index = 0; index < count; ++index)
+            write("addons/many/lua/file" + std::to_string(index) + ".lua", "return " + std::to_string(index));
+        PanelClient panel = PanelClient::create({ fresh.panel_url(), testing::FakeHostedServer::server_id }, panel_key).value();
+        DeployTarget fresh_target { root, "Rockford", { fresh.panel_url(), testing::FakeHostedServer::server_id } };
+        auto report = deploy_project(fresh_target, panel, { .backup = PanelBackup::Skipped }, {}, {});
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_EQ(report->filesSent, count);
+        EXPECT_EQ(fresh.request_lines(),
+            (std::vector<std::string> { "GET /files/upload", "POST node/upload/file", "POST /files/decompress", "POST /files/delete" }))
+            << count << " files";
+        EXPECT_EQ(fresh.files().size(), count);
+    }
+}
+
+TEST_F(DeployTest, sends_only_what_changed_and_deletes_the_vanished_files_once_confirmed)
+{
+    write("addons/hud/a.lua", "a1");
+    write("addons/hud/b.lua", "b");
+    write("addons/hud/old.lua", "old");
+    write("gamemodes/rp/gone.lua", "gone");
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+
+    write("addons/hud/a.lua", "a2");
+    fs::remove(root / "addons" / "hud" / "old.lua");
+    fs::remove(root / "gamemodes" / "rp" / "gone.lua");
+
+    // Deletions not confirmed: sent, but nothing deleted and still known.
+    auto withheld = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(withheld) << withheld.error();
+    EXPECT_EQ(withheld->filesSent, 1u);
+    EXPECT_EQ(withheld->deletionsLeft, 2u);
+    EXPECT_EQ(hosted.uploaded_archives().back(), (std::map<std::string, std::string> { { "garrysmod/addons/hud/a.lua", "a2" } }));
+    EXPECT_TRUE(hosted.files().contains("/garrysmod/addons/hud/old.lua"));
+    EXPECT_TRUE(record().contains("/garrysmod/addons/hud/old.lua"));
+
+    auto archives_before = hosted.uploaded_archives().size();
+    auto confirmed = deploy({ .deletions = DeletionConsent::Given, .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(confirmed) << confirmed.error();
+    EXPECT_EQ(confirmed->filesSent, 0u);
+    EXPECT_EQ(confirmed->filesDeleted, 2u);
+    EXPECT_EQ(hosted.uploaded_archives().size(), archives_before) << "nothing changed, nothing to upload";
+    auto deletions = hosted.deletions();
+    ASSERT_GE(deletions.size(), 2u);
+    // One request per server folder.
+    EXPECT_EQ(deletions[deletions.size() - 2], Json::parse(R"({"root":"/garrysmod/addons","files":["hud/old.lua"]})"));
+    EXPECT_EQ(deletions[deletions.size() - 1], Json::parse(R"({"root":"/garrysmod/gamemodes","files":["rp/gone.lua"]})"));
+    EXPECT_EQ(deployed_on_server(), (std::map<std::string, std::string> { { "/garrysmod/addons/hud/a.lua", "a2" }, { "/garrysmod/addons/hud/b.lua", "b" } }));
+    EXPECT_EQ(record().size(), 2u);
+    expect_record_true();
+}
+
+TEST_F(DeployTest, splits_the_archive_into_parts_under_the_upload_limit)
+{
+    // Random bytes do not compress: each file weighs its own size in the archive.
+    for (unsigned index = 0; index < 7; ++index)
+        write("addons/big/file" + std::to_string(index) + ".bin", noise(1000, index));
+    DeployLimits limits { .upload_part_limit = 3000 };
+
+    auto report = deploy({ .backup = PanelBackup::Skipped }, limits);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_GT(report->archives, 2u);
+    EXPECT_EQ(hosted.uploaded_archives().size(), report->archives);
+    for (auto const& request : hosted.node_requests())
+        EXPECT_LE(request.body.size(), limits.upload_part_limit);
+    EXPECT_EQ(deployed_on_server().size(), 7u);
+    EXPECT_EQ(deployed_on_server().at("/garrysmod/addons/big/file3.bin"), noise(1000, 3));
+    EXPECT_EQ(hosted.files().size(), 7u) << "every part's archive is removed";
+}
+
+TEST_F(DeployTest, refuses_a_file_that_cannot_fit_one_part_and_says_which)
+{
+    write("addons/big/huge.bin", noise(5000, 1));
+    auto report = deploy({ .backup = PanelBackup::Skipped }, { .upload_part_limit = 3000 });
+    ASSERT_FALSE(report);
+    EXPECT_NE(report.error().find("/garrysmod/addons/big/huge.bin"), std::string::npos) << report.error();
+    EXPECT_TRUE(hosted.node_requests().empty());
+}
+
+TEST_F(DeployTest, a_failure_at_any_step_names_it_and_leaves_the_record_true_so_the_next_deploy_completes)
+{
+    struct Case {
+        std::string endpoint;
+        std::string step;
+    };
+    for (auto const& [endpoint, step] : std::vector<Case> {
+             { "/files/upload", "Adresse d’envoi" },
+             { "upload", "Envoi de l’archive 1" },
+             { "/files/decompress", "Décompression de l’archive 1" },
+             { "/files/delete", "Suppression de l’archive 1" },
+             { "/startup", "Lecture des variables de démarrage" },
+         }) {
+        SCOPED_TRACE(endpoint);
+        testing::ScratchFolder case_scratch;
+        root = case_scratch.path() / "projet";
+        testing::FakeHostedServer fresh;
+        auto deploy_to = [&](DeployRequest request) {
+            PanelClientOptions options;
+            options.pause = [](std::chrono::milliseconds) {};
+            auto panel = PanelClient::create({ fresh.panel_url(), testing::FakeHostedServer::server_id }, panel_key, options).value();
+            return deploy_project({ root, "Rockford", { fresh.panel_url(), testing::FakeHostedServer::server_id } }, panel, request, {}, {});
+        };
+        write("addons/hud/a.lua", "a1");
+        write("addons/hud/stale.lua", "stale");
+        write("config/server-settings.json", R"({"map":"gm_construct"})");
+        ASSERT_TRUE(deploy_to({ .backup = PanelBackup::Skipped }));
+        write("addons/hud/a.lua", "a2");
+        write("addons/hud/b.lua", "b");
+        fs::remove(root / "addons" / "hud" / "stale.lua");
+
+        fresh.answer(endpoint, testing::FakeResponse::json(R"({"errors":[{"code":"HttpException","status":"500","detail":"Wings is unreachable."}]})", 500));
+        auto failed = deploy_to({ .deletions = DeletionConsent::Given, .backup = PanelBackup::Skipped });
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.error().find("« " + step + " »"), std::string::npos) << failed.error();
+        EXPECT_NE(failed.error().find("Wings is unreachable."), std::string::npos) << failed.error();
+        EXPECT_EQ(failed.error().find("{\"errors\""), std::string::npos) << "the panel's error shape is shown as its detail";
+
+        DeployRecordKey key { fresh.panel_url(), testing::FakeHostedServer::server_id };
+        auto server = fresh.files();
+        auto recorded = load_deployed_files(root, key).value();
+        for (auto const& [path, hash] : recorded) {
+            ASSERT_TRUE(server.contains(path)) << path;
+            EXPECT_EQ(content_sha256(server.at(path)), hash) << path;
+        }
+
+        fresh.answer_as_usual(endpoint);
+        auto completed = deploy_to({ .deletions = DeletionConsent::Given, .backup = PanelBackup::Skipped });
+        ASSERT_TRUE(completed) << completed.error();
+        std::map<std::string, std::string> deployed;
+        for (auto const& [path, content] : fresh.files())
+            if (path.starts_with("/garrysmod/addons/"))
+                deployed.emplace(path, content);
+        EXPECT_EQ(deployed, (std::map<std::string, std::string> { { "/garrysmod/addons/hud/a.lua", "a2" }, { "/garrysmod/addons/hud/b.lua", "b" } }));
+    }
+}
+
+TEST_F(DeployTest, waits_as_a_rate_limited_panel_asks_then_goes_on)
+{
+    write("addons/hud/a.lua", "a");
+    testing::FakeResponse limited = testing::FakeResponse::json(
+        R"({"errors":[{"code":"TooManyRequestsHttpException","status":"429","detail":"Too Many Attempts."}]})", 429);
+    limited.headers.emplace_back("Retry-After", "7");
+    hosted.answer_next("/files/upload", 2, limited);
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds> { std::chrono::seconds(7), std::chrono::seconds(7) }));
+    EXPECT_EQ(deployed_on_server().size(), 1u);
+}
+
+TEST_F(DeployTest, gives_up_on_a_panel_that_keeps_refusing_after_a_bounded_number_of_tries)
+{
+    write("addons/hud/a.lua", "a");
+    testing::FakeResponse limited = testing::FakeResponse::json(
+        R"({"errors":[{"code":"TooManyRequestsHttpException","status":"429","detail":"Too Many Attempts."}]})", 429);
+    limited.headers.emplace_back("Retry-After", "3600");
+    hosted.answer("/files/upload", limited);
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_FALSE(report);
+    EXPECT_NE(report.error().find("Too Many Attempts."), std::string::npos) << report.error();
+    EXPECT_EQ(hosted.panel().requests_to(hosted.endpoint_path("/files/upload")).size(), 4u);
+    // Each pause is held to its bound whatever the panel asks.
+    EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>(3, std::chrono::seconds(60)));
+}
+
+TEST(RateLimitPause, reads_retry_after_then_the_reset_time_then_waits_a_second)
+{
+    auto at = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+    auto answer = [](std::vector<net::HttpHeader> headers) { return net::HttpResponse { 429, {}, {}, std::move(headers) }; };
+    EXPECT_EQ(rate_limit_pause(answer({ { "retry-after", " 12 " } }), at), std::chrono::seconds(12));
+    EXPECT_EQ(rate_limit_pause(answer({ { "X-RateLimit-Reset", "1700000005" } }), at), std::chrono::seconds(5));
+    EXPECT_EQ(rate_limit_pause(answer({ { "Retry-After", "2" }, { "X-RateLimit-Reset", "1700000005" } }), at), std::chrono::seconds(2));
+    EXPECT_EQ(rate_limit_pause(answer({ { "X-RateLimit-Reset", "1600000000" } }), at), std::chrono::seconds(0));
+    EXPECT_EQ(rate_limit_pause(answer({ { "Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT" } }), at), std::chrono::seconds(1));
+    EXPECT_EQ(rate_limit_pause(answer({}), at), std::chrono::seconds(1));
+}
+
+TEST(PanelErrorDetail, shows_the_first_detail_of_the_panel_or_the_node_error_and_nothing_else)
+{
+    EXPECT_EQ(panel_error_detail(R"({"errors":[{"code":"DisplayException","status":"400","detail":"Server is suspended."},{"detail":"second"}]})"),
+        "Server is suspended.");
+    EXPECT_EQ(panel_error_detail(R"({"error":"The requested resource does not exist on this instance."})"),
+        "The requested resource does not exist on this instance.");
+    EXPECT_EQ(panel_error_detail("<html>Bad gateway</html>"), std::nullopt);
+    EXPECT_EQ(panel_error_detail(R"({"errors":[]})"), std::nullopt);
+    EXPECT_EQ(panel_refusal_text({ 409, R"({"errors":[{"detail":"Server busy."}]})", {}, {} }), "Server busy. (HTTP 409 Conflict)");
+}
+
+TEST_F(DeployTest, sends_the_key_to_the_panel_alone_never_to_the_node)
+{
+    write("addons/hud/a.lua", "a");
+    ASSERT_TRUE(deploy());
+
+    for (auto const& request : hosted.panel_requests())
+        EXPECT_EQ(request.headers.at("authorization"), std::string("Bearer ") + panel_key) << request.path;
+    ASSERT_FALSE(hosted.node_requests().empty());
+    for (auto const& request : hosted.node_requests()) {
+        EXPECT_FALSE(request.headers.contains("authorization"));
+        for (auto const& [name, value] : request.headers)
+            EXPECT_EQ(value.find(panel_key), std::string::npos) << name;
+        EXPECT_EQ(request.path.find(panel_key), std::string::npos);
+        EXPECT_EQ(request.body.find(panel_key), std::string::npos);
+    }
+}
+
+TEST_F(DeployTest, follows_no_redirect_with_the_key_nor_with_the_archive)
+{
+    write("addons/hud/a.lua", "a");
+    testing::FakeHttpServer elsewhere;
+    elsewhere.on(hosted.endpoint_path("/files/upload"), testing::FakeResponse::json(R"({"attributes":{"url":"http://127.0.0.1:1/"}})"));
+    hosted.answer("/files/upload", testing::FakeResponse::redirect(elsewhere.url(hosted.endpoint_path("/files/upload"))));
+
+    auto refused = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("la clé n’y est pas envoyée"), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error().find(panel_key), std::string::npos);
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // The node's upload address redirecting is refused too: the archive stays here.
+    hosted.answer_as_usual("/files/upload");
+    hosted.answer("upload", testing::FakeResponse::redirect(elsewhere.url("/upload")));
+    auto node_refused = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_FALSE(node_refused);
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // Control: the same deploy without redirects arrives.
+    hosted.answer_as_usual("upload");
+    EXPECT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    EXPECT_EQ(deployed_on_server().size(), 1u);
+}
+
+TEST_F(DeployTest, refuses_to_run_a_plan_that_moved_on_since_the_user_read_it)
+{
+    write("addons/hud/a.lua", "a");
+    auto local = collect_deployable_files(root, "Rockford").value();
+    auto read_plan = compute_deploy_plan(local, {}, PlanMode::ChangesOnly);
+    write("addons/hud/a.lua", "changed meanwhile");
+
+    auto refused = deploy({ .backup = PanelBackup::Skipped, .fingerprint = read_plan.fingerprint });
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(hosted.panel_requests().empty());
+
+    auto fresh_plan = compute_deploy_plan(collect_deployable_files(root, "Rockford").value(), {}, PlanMode::ChangesOnly);
+    EXPECT_TRUE(deploy({ .backup = PanelBackup::Skipped, .fingerprint = fresh_plan.fingerprint }));
+}
+
+TEST_F(DeployTest, a_refused_panel_backup_stops_before_anything_is_sent_and_the_deploy_can_go_on_without_it)
+{
+    write("addons/hud/a.lua", "a");
+    hosted.answer("/backups", testing::FakeResponse::json(R"({"errors":[{"code":"TooManyBackupsException","status":"429","detail":"Only 2 backups may be generated within a 600 second span of time."}]})", 429));
+    auto refused = deploy();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("La sauvegarde du panel a échoué : Only 2 backups may be generated"), std::string::npos) << refused.error();
+    EXPECT_TRUE(hosted.node_requests().empty());
+    EXPECT_TRUE(record().empty());
+    // The panel's backup limit is counted in minutes: not waited for, asked about.
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(hosted.panel().requests_to(hosted.endpoint_path("/backups")).size(), 1u);
+
+    auto without_backup = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(without_backup) << without_backup.error();
+    EXPECT_FALSE(without_backup->backupCreated);
+    EXPECT_EQ(deployed_on_server().size(), 1u);
+}
+
+TEST_F(DeployTest, sets_the_editable_startup_variables_from_the_project_settings_and_says_which)
+{
+    write("config/server-settings.json",
+        R"({"map":"rp_downtown_v4c_v2","gameMode":"DarkRP","maxPlayers":"64","workshop":"123456789","hostname":"Rockford"})");
+    hosted.startup_variables({
+        { "SRCDS_MAP", "gm_flatgrass", true },
+        { "GAMEMODE", "darkrp", true }, // already right: not sent again
+        { "MAX_PLAYERS", "32", false }, // the egg keeps it: left alone
+        { "WORKSHOP_ID", "", true },
+        { "TICKRATE", "22", true },
+    });
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->startupVariables, (std::vector<std::string> { "SRCDS_MAP = rp_downtown_v4c_v2", "WORKSHOP_ID = 123456789" }));
+    std::map<std::string, std::string> values;
+    for (auto const& variable : hosted.startup_variables())
+        values[variable.env_variable] = variable.server_value;
+    EXPECT_EQ(values, (std::map<std::string, std::string> { { "GAMEMODE", "darkrp" }, { "MAX_PLAYERS", "32" }, { "SRCDS_MAP", "rp_downtown_v4c_v2" }, { "TICKRATE", "22" }, { "WORKSHOP_ID", "123456789" } }));
+    auto puts = hosted.panel().requests_to(hosted.endpoint_path("/startup/variable"));
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts[0].method, "PUT");
+    EXPECT_EQ(Json::parse(puts[0].body), Json::parse(R"({"key":"SRCDS_MAP","value":"rp_downtown_v4c_v2"})"));
+}
+
+TEST(ServerResources, reads_the_state_and_usage_of_the_panel_answer)
+{
+    auto resources = read_server_resources(Json::parse(
+        R"({"object":"stats","attributes":{"current_state":"starting","is_suspended":false,"resources":{"memory_bytes":536870912,"cpu_absolute":12.5,"disk_bytes":1073741824,"network_rx_bytes":1000,"network_tx_bytes":2000,"uptime":3600000}}})"));
+    ASSERT_TRUE(resources) << resources.error();
+    EXPECT_EQ(resources->state, "starting");
+    EXPECT_DOUBLE_EQ(resources->cpuPercent, 12.5);
+    EXPECT_EQ(resources->memoryBytes, 536870912u);
+    EXPECT_EQ(resources->diskBytes, 1073741824u);
+    EXPECT_EQ(resources->uptimeMilliseconds, 3600000u);
+
+    auto sparse = read_server_resources(Json::parse(R"({"attributes":{"current_state":"offline","resources":{"memory_bytes":-5}}})"));
+    ASSERT_TRUE(sparse);
+    EXPECT_EQ(sparse->memoryBytes, 0u);
+    EXPECT_FALSE(read_server_resources(Json::parse(R"({"attributes":{}})")));
+    EXPECT_FALSE(read_server_resources(Json::parse(R"([1])")));
+}
+
+TEST(PowerSignal, accepts_the_four_panel_signals_only)
+{
+    for (std::string_view signal : { "start", "stop", "restart", "kill" })
+        EXPECT_EQ(read_power_signal(signal).value(), signal);
+    EXPECT_FALSE(read_power_signal("Start"));
+    EXPECT_FALSE(read_power_signal("reboot"));
+}
+
+}
+}

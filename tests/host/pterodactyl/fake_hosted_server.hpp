@@ -1,0 +1,85 @@
+#pragma once
+
+// A panel server as a deploy sees it: the panel's client API on one loopback
+// port and its Wings node on another, sharing one simulated file system. The
+// panel hands out signed upload addresses on the node; the node takes the
+// multipart "files" field into the folder the query names; the panel unpacks
+// archives and deletes files as it documents, backs up, reports resources and
+// keeps startup variables. Any step can be made to fail.
+
+#include "json.hpp"
+#include "support/fake_http_server.hpp"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlane::testing {
+
+struct StartupVariable {
+    std::string env_variable;
+    std::string server_value;
+    bool is_editable = true;
+};
+
+class FakeHostedServer {
+public:
+    static constexpr const char* server_id = "1a7ce997";
+    static constexpr const char* upload_token = "signed.upload.token";
+
+    FakeHostedServer();
+
+    std::string panel_url() const { return m_panel.url(); }
+    FakeHttpServer& panel() { return m_panel; }
+    FakeHttpServer& node() { return m_node; }
+
+    // "/api/client/servers/{id}" followed by `endpoint`.
+    std::string endpoint_path(std::string_view endpoint) const;
+
+    // The server's files, absolute path → content.
+    std::map<std::string, std::string> files() const;
+    void put_file(const std::string& path, std::string content);
+
+    // Replaces the answer of an endpoint ("/files/decompress", …) from the
+    // next request on; the node's upload is "upload".
+    void answer(const std::string& endpoint, FakeResponse response);
+    void answer_as_usual(const std::string& endpoint);
+    // The next `count` requests to the endpoint answer `response`, then the
+    // usual answer comes back.
+    void answer_next(const std::string& endpoint, int count, FakeResponse response);
+
+    void startup_variables(std::vector<StartupVariable> variables);
+    std::vector<StartupVariable> startup_variables() const;
+
+    // Every request to either port, "METHOD path", in order.
+    std::vector<std::string> request_lines() const;
+    std::vector<FakeRequest> panel_requests() const { return m_panel.requests(); }
+    std::vector<FakeRequest> node_requests() const { return m_node.requests(); }
+    // The archives the node received, as entry name → content, in order.
+    std::vector<std::map<std::string, std::string>> uploaded_archives() const;
+    // The bodies of the POST /files/delete requests, in order.
+    std::vector<Json> deletions() const;
+    int backups_made() const;
+
+private:
+    using Usual = std::function<FakeResponse(const FakeRequest&)>;
+    void route(const std::string& endpoint, FakeHttpServer& server, const std::string& path, Usual usual);
+
+    FakeHttpServer m_panel;
+    FakeHttpServer m_node;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_files;
+    std::map<std::string, std::optional<FakeResponse>> m_overrides;
+    std::map<std::string, std::vector<FakeResponse>> m_queued;
+    std::vector<std::map<std::string, std::string>> m_archives;
+    std::vector<StartupVariable> m_variables;
+    int m_backups = 0;
+};
+
+// The entries of a ZIP held in memory.
+std::map<std::string, std::string> zip_entries(const std::string& archive);
+
+}
