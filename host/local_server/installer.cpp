@@ -73,8 +73,8 @@ std::expected<void, std::string> write_server_config(const fs::path& root, const
         return {};
     auto config = TRY(server_config_text(*settings, project_name));
     std::vector<std::string> config_components { std::string(projects::server_folder), "garrysmod", "cfg", "server.cfg" };
-    return platform::write_file_atomically_beneath(root, config_components, [&config](int descriptor) {
-        return platform::write_all(descriptor, config);
+    return platform::write_file_atomically_beneath(root, config_components, [&config](const platform::FileHandle& file) {
+        return platform::write_all(file, config);
     });
 }
 
@@ -102,7 +102,7 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
             outcome = platform::create_folders_beneath(destination, components);
         else if (entry.kind == platform::WalkEntryKind::RegularFile)
             outcome = platform::write_file_atomically_beneath(destination, components,
-                [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
+                [&entry](const platform::FileHandle& file) { return platform::copy_walked_file(entry, file); });
         return platform::WalkDecision::Continue;
     });
     TRY(std::move(outcome));

@@ -156,16 +156,16 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
         return fail("Le serveur s’est arrêté immédiatement (" + platform::exit_status_text(**ended) + "). Consultez "
             + platform::path_to_text(log_path));
     platform::let_go(*pid);
-    return *pid;
+    return pid->value;
 }
 
 std::expected<void, std::string> stop_local_server(std::uint32_t pid)
 {
     // A pid whose process lacks the marker is not a server this studio
     // started (the server ended and its number went to another program).
-    if (!platform::process_environment_contains(pid, started_server_marker))
+    if (!platform::process_environment_contains(platform::ProcessId { pid }, started_server_marker))
         return fail("Le serveur local n’a pas pu être arrêté.");
-    if (!platform::kill_process_group(pid))
+    if (!platform::kill_process_group(platform::ProcessId { pid }))
         return fail("Le serveur local n’a pas pu être arrêté.");
     return {};
 }

@@ -41,7 +41,7 @@ unsigned file_mode(const Libarchive& libarchive, archive_entry* entry)
 std::expected<void, std::string> write_entry(const Libarchive& libarchive, archive* reader, archive_entry* entry, const fs::path& destination,
     const std::vector<std::string>& components)
 {
-    return platform::write_file_atomically_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
+    return platform::write_file_atomically_beneath(destination, components, [&](const platform::FileHandle& file) -> std::expected<void, std::string> {
         char buffer[1 << 16];
         for (;;) {
             la_ssize_t count = libarchive.archive_read_data(reader, buffer, sizeof buffer);
@@ -49,9 +49,9 @@ std::expected<void, std::string> write_entry(const Libarchive& libarchive, archi
                 return fail(reader_text(libarchive, reader));
             if (count == 0)
                 break;
-            TRY(platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))));
+            TRY(platform::write_all(file, std::string_view(buffer, std::size_t(count))));
         }
-        return platform::set_permissions(descriptor, file_mode(libarchive, entry));
+        return platform::set_permissions(file, file_mode(libarchive, entry));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 #include "platform/detached.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/descriptor.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -41,30 +42,9 @@ std::string exit_status_text(const ExitStatus& status)
     return "exit code: " + std::to_string(code);
 }
 
-ProcessLog::ProcessLog(int descriptor)
-    : m_descriptor(descriptor)
+ProcessLog::ProcessLog(FileHandle file)
+    : m_file(std::move(file))
 {
-}
-
-ProcessLog::ProcessLog(ProcessLog&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
-{
-}
-
-ProcessLog& ProcessLog::operator=(ProcessLog&& other) noexcept
-{
-    if (this != &other) {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-    }
-    return *this;
-}
-
-ProcessLog::~ProcessLog()
-{
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 std::expected<ProcessLog, std::string> ProcessLog::open(const std::filesystem::path& path, LogOpening opening)
@@ -75,13 +55,14 @@ std::expected<ProcessLog, std::string> ProcessLog::open(const std::filesystem::p
     int descriptor = ::open(path.c_str(), flags, 0666);
     if (descriptor < 0)
         return std::unexpected(os_error_text(errno));
-    return ProcessLog(descriptor);
+    return ProcessLog(FileDescriptor(descriptor));
 }
 
 std::expected<void, std::string> ProcessLog::write(std::string_view bytes)
 {
+    int descriptor = FileDescriptor::of(m_file);
     while (!bytes.empty()) {
-        ssize_t written = ::write(m_descriptor, bytes.data(), bytes.size());
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -115,7 +96,7 @@ public:
 
 }
 
-std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& launch)
+std::expected<ProcessId, std::string> start_process(const ProcessLaunch& launch)
 {
     std::vector<std::string> words;
     words.push_back(launch.program.string());
@@ -142,8 +123,8 @@ std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& lau
     SpawnSettings settings;
     posix_spawn_file_actions_addopen(&settings.actions, 0, "/dev/null", O_RDONLY, 0);
     if (launch.output) {
-        posix_spawn_file_actions_adddup2(&settings.actions, launch.output->descriptor(), 1);
-        posix_spawn_file_actions_adddup2(&settings.actions, launch.output->descriptor(), 2);
+        posix_spawn_file_actions_adddup2(&settings.actions, FileDescriptor::of(launch.output->file()), 1);
+        posix_spawn_file_actions_adddup2(&settings.actions, FileDescriptor::of(launch.output->file()), 2);
     } else {
         posix_spawn_file_actions_addopen(&settings.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&settings.actions, 2, "/dev/null", O_WRONLY, 0);
@@ -174,7 +155,7 @@ std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& lau
     int error = ::posix_spawn(&child, argv[0], &settings.actions, &settings.attributes, argv.data(), envp.data());
     if (error != 0)
         return std::unexpected(os_error_text(error));
-    return std::uint32_t(child);
+    return ProcessId { std::uint32_t(child) };
 }
 
 namespace {
@@ -188,8 +169,9 @@ ExitStatus decode_status(int status)
 
 }
 
-std::expected<ExitStatus, std::string> wait_for_exit(std::uint32_t pid)
+std::expected<ExitStatus, std::string> wait_for_exit(ProcessId process)
 {
+    auto pid = process.value;
     int status = 0;
     while (::waitpid(pid_t(pid), &status, 0) < 0) {
         if (errno != EINTR)
@@ -198,8 +180,9 @@ std::expected<ExitStatus, std::string> wait_for_exit(std::uint32_t pid)
     return decode_status(status);
 }
 
-std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(std::uint32_t pid)
+std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(ProcessId process)
 {
+    auto pid = process.value;
     int status = 0;
     for (;;) {
         pid_t ended = ::waitpid(pid_t(pid), &status, WNOHANG);
@@ -212,16 +195,18 @@ std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(std::
     }
 }
 
-void let_go(std::uint32_t pid)
+void let_go(ProcessId process)
 {
+    auto pid = process.value;
     std::thread([pid] {
         int status;
         while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) { }
     }).detach();
 }
 
-bool process_environment_contains(std::uint32_t pid, std::string_view entry)
+bool process_environment_contains(ProcessId process, std::string_view entry)
 {
+    auto pid = process.value;
     if (pid == 0)
         return false;
     int descriptor = ::open(("/proc/" + std::to_string(pid) + "/environ").c_str(), O_RDONLY | O_CLOEXEC);
@@ -253,8 +238,9 @@ bool process_environment_contains(std::uint32_t pid, std::string_view entry)
     return false;
 }
 
-std::expected<void, std::string> kill_process_group(std::uint32_t pid)
+std::expected<void, std::string> kill_process_group(ProcessId process)
 {
+    auto pid = process.value;
     if (pid == 0 || pid > std::uint32_t(std::numeric_limits<pid_t>::max()))
         return std::unexpected(os_error_text(ESRCH));
     if (::kill(-pid_t(pid), SIGKILL) != 0)

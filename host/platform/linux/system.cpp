@@ -1,5 +1,5 @@
 #include "platform/system.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <cerrno>
 #include <chrono>
