@@ -114,7 +114,7 @@ std::optional<InstallProgress> newest_install_progress(std::string_view log_text
 std::expected<std::optional<InstallProgress>, std::string> local_server_install_progress(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
-    fs::path log_path = fs::path(project.rootPath) / projects::steamcmd_log_file;
+    fs::path log_path = platform::text_to_path(project.rootPath) / projects::steamcmd_log_file;
     auto size = platform::file_size(log_path);
     if (!size)
         return std::nullopt;

@@ -106,7 +106,7 @@ std::vector<std::string> split_arguments(std::string_view arguments)
 std::expected<std::optional<std::string>, std::string> local_server_path(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
-    fs::path server_folder = fs::path(project.rootPath) / projects::server_folder;
+    fs::path server_folder = platform::text_to_path(project.rootPath) / projects::server_folder;
     if (!server_install_complete(server_folder))
         return std::nullopt;
     return platform::path_to_text(server_folder / projects::server_program);
@@ -126,7 +126,7 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
     if (executable.empty() || platform::entry_kind(executable) != platform::EntryKind::RegularFile)
         return fail("L’exécutable du serveur est introuvable.");
     std::error_code ignored;
-    fs::path program = fs::absolute(fs::path(executable), ignored);
+    fs::path program = fs::absolute(platform::text_to_path(executable), ignored);
     if (program.empty())
         program = executable;
     fs::path folder = program.parent_path();
