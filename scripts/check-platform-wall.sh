@@ -44,9 +44,18 @@ done
 # it uses.
 mapfile -t files < <(find host -path host/platform/linux -prune -o -type f \( -name '*.cpp' -o -name '*.hpp' \) -print | LC_ALL=C sort)
 
+# MinGW brings its own <unistd.h>, <fcntl.h>, <sys/stat.h>, <dirent.h> and
+# <pthread.h>: including one compiles, so the includes are checked by name too.
+posix_headers='unistd\.h|fcntl\.h|sys/[a-z_/]+\.h|dirent\.h|signal\.h|csignal|errno\.h|cerrno|pthread\.h|dlfcn\.h|pwd\.h|grp\.h|arpa/[a-z_]+\.h|netinet/[a-z_]+\.h|netdb\.h|poll\.h|spawn\.h|termios\.h|semaphore\.h|sched\.h|syslog\.h|libgen\.h|strings\.h|glob\.h|fnmatch\.h|ftw\.h|utime\.h'
+
 check_one() {
   local file=$1 log
   log="$work/logs/${file//\//_}.log"
+  if grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($posix_headers)>" "$file" >"$log"; then
+    sed -i "s|^|$file: error: POSIX header outside host/platform/linux/: |" "$log"
+    echo "fail $file"
+    return
+  fi
   local source=$file language=()
   if [[ $file == *.hpp ]]; then
     source=-
@@ -61,7 +70,7 @@ check_one() {
   fi
 }
 export -f check_one
-export compiler work third_party
+export compiler work third_party posix_headers
 mkdir -p "$work/logs"
 
 jobs=${VORLANE_CHECK_JOBS:-2}
