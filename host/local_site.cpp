@@ -168,7 +168,7 @@ LaunchReport ensure_local_site(const SiteSearch& search, const SiteAddress& addr
         return report;
     }
     auto const& folder = *report.folder;
-    if (!platform::start_detached_in(folder / "runtime" / "node", { (folder / "server.mjs").string() }, folder)) {
+    if (!platform::start_detached_in(folder / "runtime" / "node", { platform::path_to_bytes(folder / "server.mjs") }, folder)) {
         report.outcome = Outcome::StartFailed;
         return report;
     }

@@ -6,8 +6,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 debian_packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config clang-format
+  # toolchain; MinGW-w64 compiles the host outside its Linux backend for
+  # Windows, syntax only, to keep the platform wall (check-platform-wall.sh)
+  g++ cmake ninja-build pkg-config clang-format g++-mingw-w64-x86-64-posix
   # host libraries
   libcurl4-openssl-dev libzip-dev zlib1g-dev libarchive-dev libsqlite3-dev nlohmann-json3-dev libfmt-dev libicu-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libglib2.0-dev-bin libsecret-1-dev libsoup-3.0-dev

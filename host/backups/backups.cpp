@@ -113,7 +113,7 @@ std::expected<fs::path, std::string> resolve_backup(const projects::ProjectRecor
 {
     if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string::npos || !name.ends_with(".zip"))
         return fail("Nom de sauvegarde invalide.");
-    auto path = fs::path(project.rootPath) / projects::backups_folder / name;
+    auto path = platform::text_to_path(project.rootPath) / projects::backups_folder / platform::text_to_path(name);
     if (platform::entry_kind(path) != platform::EntryKind::RegularFile)
         return fail("Sauvegarde introuvable.");
     return path;
@@ -237,7 +237,7 @@ std::expected<void, std::string> extract_zip_into(std::string_view bytes, const 
 {
     // Only the destination's last folder may be made: a folder above it that
     // has gone (a project moved to the trash) is not brought back.
-    std::vector<std::string> last { destination.filename().native() };
+    std::vector<std::string> last { platform::path_to_bytes(destination.filename()) };
     if (!destination.has_filename() || platform::is_directory(destination))
         TRY(platform::create_directories(destination));
     else
@@ -248,7 +248,7 @@ std::expected<void, std::string> extract_zip_into(std::string_view bytes, const 
 std::expected<std::vector<BackupInfo>, std::string> list_project_backups(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
-    auto folder = fs::path(project.rootPath) / projects::backups_folder;
+    auto folder = platform::text_to_path(project.rootPath) / projects::backups_folder;
     if (!platform::is_directory(folder))
         return std::vector<BackupInfo> {};
     std::vector<BackupInfo> backups;

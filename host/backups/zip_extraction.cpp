@@ -37,7 +37,7 @@ std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, 
     ZipFile entry(libzip.zip_fopen_index(archive, index, 0));
     if (!entry)
         return fail(zip_error_text(archive));
-    return platform::write_file_atomically_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
+    return platform::write_file_atomically_beneath(destination, components, [&](const platform::FileHandle& file) -> std::expected<void, std::string> {
         char buffer[1 << 16];
         for (;;) {
             zip_int64_t count = libzip.zip_fread(entry.get(), buffer, sizeof buffer);
@@ -48,7 +48,7 @@ std::expected<void, std::string> copy_entry(zip_t* archive, zip_uint64_t index, 
             if (std::uint64_t(count) > budget)
                 return fail(expansion_limit_text());
             budget -= std::uint64_t(count);
-            TRY(platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))));
+            TRY(platform::write_all(file, std::string_view(buffer, std::size_t(count))));
         }
     });
 }

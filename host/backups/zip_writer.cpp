@@ -1,7 +1,7 @@
 #include "backups/zip_writer.hpp"
 #include "errors.hpp"
+#include "platform/system.hpp"
 
-#include <ctime>
 #include <limits>
 #include <zlib.h>
 
@@ -51,12 +51,11 @@ bool is_ascii(std::string_view text)
 // before 1980 is 1980-01-01.
 std::pair<std::uint16_t, std::uint16_t> dos_date_time(std::int64_t seconds)
 {
-    std::time_t time = std::time_t(seconds);
-    std::tm local {};
-    if (!::localtime_r(&time, &local) || local.tm_year < 80)
+    auto local = platform::local_time(seconds);
+    if (!local || local->year < 1980)
         return { 0, (0 << 9) | (1 << 5) | 1 };
-    std::uint16_t dos_time = std::uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    std::uint16_t dos_date = std::uint16_t(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    std::uint16_t dos_time = std::uint16_t((local->hour << 11) | (local->minute << 5) | (local->second / 2));
+    std::uint16_t dos_date = std::uint16_t(((local->year - 1980) << 9) | (local->month << 5) | local->day);
     return { dos_time, dos_date };
 }
 

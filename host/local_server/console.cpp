@@ -2,6 +2,7 @@
 #include "errors.hpp"
 #include "local_server/runtime.hpp"
 #include "platform/file_streams.hpp"
+#include "platform/filesystem.hpp"
 #include "projects/project_layout.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
@@ -53,7 +54,7 @@ ConsoleChunk read_console_chunk(const fs::path& log_path, std::int64_t offset)
 std::expected<ConsoleChunk, std::string> read_local_server_console(const std::string& id, std::int64_t offset)
 {
     auto project = TRY(projects::find_project(id));
-    return read_console_chunk(fs::path(project.rootPath) / projects::server_folder / server_log_name, offset);
+    return read_console_chunk(platform::text_to_path(project.rootPath) / projects::server_folder / server_log_name, offset);
 }
 
 }

@@ -118,7 +118,7 @@ std::optional<InstallProgress> newest_install_progress(std::string_view log_text
 std::expected<std::optional<InstallProgress>, std::string> local_server_install_progress(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
-    fs::path log_path = fs::path(project.rootPath) / projects::steamcmd_log_file;
+    fs::path log_path = platform::text_to_path(project.rootPath) / projects::steamcmd_log_file;
     auto range = platform::read_file_end(log_path, progress_window);
     if (!range)
         return std::nullopt;

@@ -110,8 +110,8 @@ std::expected<void, std::string> write_server_config(const fs::path& root, const
     std::vector<std::string> config_components { std::string(projects::server_folder) };
     for (auto component : text::split_path_components(projects::server_config_path))
         config_components.emplace_back(component);
-    return platform::write_file_atomically_beneath(root, config_components, [&config](int descriptor) {
-        return platform::write_all(descriptor, config);
+    return platform::write_file_atomically_beneath(root, config_components, [&config](const platform::FileHandle& file) {
+        return platform::write_all(file, config);
     });
 }
 
@@ -141,7 +141,7 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
             outcome = platform::create_folders_beneath(destination_root, components);
         else if (entry.kind == platform::WalkEntryKind::RegularFile)
             outcome = platform::write_file_atomically_beneath(destination_root, components,
-                [&entry](int descriptor) { return platform::copy_walked_file(entry, descriptor); });
+                [&entry](const platform::FileHandle& file) { return platform::copy_walked_file(entry, file); });
         return platform::WalkDecision::Continue;
     });
     TRY(std::move(outcome));

@@ -128,7 +128,7 @@ std::expected<std::vector<std::string>, std::string> launch_words(std::string_vi
 std::expected<std::optional<std::string>, std::string> local_server_path(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
-    fs::path server_folder = fs::path(project.rootPath) / projects::server_folder;
+    fs::path server_folder = platform::text_to_path(project.rootPath) / projects::server_folder;
     if (!server_install_complete(server_folder))
         return std::nullopt;
     return platform::path_to_text(server_folder / projects::server_program);
@@ -148,7 +148,7 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
     if (executable.empty() || platform::entry_kind(executable) != platform::EntryKind::RegularFile)
         return fail("L’exécutable du serveur est introuvable.");
     std::error_code ignored;
-    fs::path program = fs::absolute(fs::path(executable), ignored);
+    fs::path program = fs::absolute(platform::text_to_path(executable), ignored);
     if (program.empty())
         program = executable;
     fs::path folder = program.parent_path();
@@ -179,7 +179,7 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
         return fail("Le serveur s’est arrêté immédiatement (" + platform::exit_status_text(**ended) + "). Consultez "
             + platform::path_to_text(log_path));
     platform::let_go(*pid);
-    return *pid;
+    return pid->value;
 }
 
 std::expected<void, std::string> stop_server_processes(std::uint32_t pid, std::chrono::milliseconds grace)

@@ -52,7 +52,7 @@ std::expected<void, std::string> write_entry(const Libarchive& libarchive, archi
     la_int64_t announced = libarchive.archive_entry_size(entry);
     if (announced > 0 && std::uint64_t(announced) > budget)
         return fail(expansion_limit_text());
-    return platform::write_file_atomically_beneath(destination, components, [&](int descriptor) -> std::expected<void, std::string> {
+    return platform::write_file_atomically_beneath(destination, components, [&](const platform::FileHandle& file) -> std::expected<void, std::string> {
         char buffer[1 << 16];
         for (;;) {
             la_ssize_t count = libarchive.archive_read_data(reader, buffer, sizeof buffer);
@@ -63,9 +63,9 @@ std::expected<void, std::string> write_entry(const Libarchive& libarchive, archi
             if (std::uint64_t(count) > budget)
                 return fail(expansion_limit_text());
             budget -= std::uint64_t(count);
-            TRY(platform::write_all(descriptor, std::string_view(buffer, std::size_t(count))));
+            TRY(platform::write_all(file, std::string_view(buffer, std::size_t(count))));
         }
-        return platform::set_permissions(descriptor, file_mode(libarchive, entry));
+        return platform::set_permissions(file, file_mode(libarchive, entry));
     });
 }
 

@@ -67,7 +67,7 @@ std::optional<std::string> read_whole(const platform::WalkEntry& entry)
 // local and the remote scans read alike.
 std::string label_of(std::string_view relative_path)
 {
-    std::string label = platform::path_to_text(platform::Path(relative_path));
+    std::string label = platform::path_to_text(platform::text_to_path(relative_path));
     std::ranges::replace(label, '\\', '/');
     return label;
 }

@@ -3,8 +3,8 @@
 #include "platform/libcurl.hpp"
 #include "platform/memory.hpp"
 #include "text/unicode.hpp"
+#include "platform/network.hpp"
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -131,18 +131,13 @@ bool is_loopback_host(std::string host)
         host.pop_back();
     if (host == "localhost")
         return true;
-    in_addr ipv4 {};
-    if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1)
-        return (ntohl(ipv4.s_addr) >> 24) == 127;
+    if (auto ipv4 = platform::parse_ip_address(host); ipv4 && ipv4->family == platform::IpAddress::Family::V4)
+        return platform::is_loopback_address(*ipv4);
     if (host.starts_with('[') && host.ends_with(']'))
         host = host.substr(1, host.size() - 2);
     // A zone ("%eth0") names an interface, never the loopback address.
-    in6_addr ipv6 {};
-    if (inet_pton(AF_INET6, host.c_str(), &ipv6) != 1)
-        return false;
-    if (IN6_IS_ADDR_LOOPBACK(&ipv6))
-        return true;
-    return IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127;
+    auto ipv6 = platform::parse_ip_address(host);
+    return ipv6 && ipv6->family == platform::IpAddress::Family::V6 && platform::is_loopback_address(*ipv6);
 }
 
 bool starts_with_https(std::string_view url)

@@ -17,6 +17,7 @@
 //   target that is not a regular file (a folder, a pipe, a device) is refused
 //   with the system's text.
 
+#include "platform/file_handle.hpp"
 #include "platform/tree.hpp"
 
 #include <cstdint>
@@ -86,27 +87,27 @@ public:
     // A target named by a path of the user's choice: its folder must exist.
     static std::expected<ReplacingFile, std::string> at(const std::filesystem::path& target);
 
-    ReplacingFile(ReplacingFile&& other) noexcept;
+    ReplacingFile(ReplacingFile&& other) noexcept = default;
     ReplacingFile& operator=(ReplacingFile&&) = delete;
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
 
-    int descriptor() const { return m_file; }
+    const FileHandle& file() const { return m_file; }
     std::expected<void, std::string> write(std::string_view bytes);
     // Flushes the file, renames it over the target and flushes the folder.
     std::expected<void, std::string> commit();
 
 private:
-    ReplacingFile(int folder, int file, std::string temporary_name, std::string target_name);
+    ReplacingFile(FileHandle folder, FileHandle file, std::string temporary_name, std::string target_name);
 
-    int m_folder = -1;
-    int m_file = -1;
+    FileHandle m_folder;
+    FileHandle m_file;
     std::string m_temporary_name;
     std::string m_target_name;
 };
 
-using FileFill = std::function<std::expected<void, std::string>(int descriptor)>;
+using FileFill = std::function<std::expected<void, std::string>(const FileHandle& file)>;
 
 // Writes root/components... whole through a ReplacingFile, creating the
 // missing folders beneath the root.
@@ -125,15 +126,15 @@ public:
     static std::expected<ExclusiveLock, std::string> on_folder_beneath(const std::filesystem::path& root,
         std::span<const std::string> components);
 
-    ExclusiveLock(ExclusiveLock&& other) noexcept;
+    ExclusiveLock(ExclusiveLock&& other) noexcept = default;
     ExclusiveLock& operator=(ExclusiveLock&&) = delete;
     ExclusiveLock(const ExclusiveLock&) = delete;
     ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-    ~ExclusiveLock();
 
 private:
-    explicit ExclusiveLock(int descriptor);
-    int m_descriptor = -1;
+    explicit ExclusiveLock(FileHandle file);
+    // Closing the file releases the lock.
+    FileHandle m_file;
 };
 
 }

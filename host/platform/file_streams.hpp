@@ -30,9 +30,9 @@ std::expected<FileRange, std::string> read_file_end(const std::filesystem::path&
 
 // Copies a walked regular file into an open file, chunk by chunk, without
 // following a link put in the file's place.
-std::expected<void, std::string> copy_walked_file(const WalkEntry& entry, int destination_descriptor);
+std::expected<void, std::string> copy_walked_file(const WalkEntry& entry, const FileHandle& destination);
 
 // Sets the permission bits (for example 0755) of an open file.
-std::expected<void, std::string> set_permissions(int descriptor, unsigned mode);
+std::expected<void, std::string> set_permissions(const FileHandle& file, unsigned mode);
 
 }

@@ -3,10 +3,13 @@
 // Files and folders. Every failure is the system's own cause, already in the
 // "{message} (os error {code})" form.
 
+#include "platform/file_handle.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlane::platform {
@@ -46,15 +49,15 @@ bool same_file(const Path& first, const Path& second);
 std::expected<void, std::string> rename_entry(const Path& from, const Path& to);
 
 // Reads an open file to its end or gives the system's cause.
-std::expected<std::string, std::string> read_all(int descriptor);
+std::expected<std::string, std::string> read_all(const FileHandle& file);
 // The same into a text whose memory is reused from one file to the next.
-std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes);
+std::expected<void, std::string> read_all_into(const FileHandle& file, std::string& bytes);
 
 // Writes every byte to an open file or gives the system's cause.
-std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);
+std::expected<void, std::string> write_all(const FileHandle& file, std::string_view bytes);
 
 // Copies what is left to read from one open file into another.
-std::expected<void, std::string> copy_all(int source, int destination);
+std::expected<void, std::string> copy_all(const FileHandle& source, const FileHandle& destination);
 
 // Removes a file (not a folder).
 std::expected<void, std::string> remove_file(const Path& path);
@@ -76,5 +79,15 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Pat
 // A path as text for records and messages: bytes that are not UTF-8 become
 // U+FFFD.
 std::string path_to_text(const Path& path);
+
+// A path as the text that text_to_path turns back into the same path, and
+// the form a library taking a file name as char text reads (SQLite): on Linux
+// the path's own bytes, whatever they are; where the system names files in
+// UTF-16, their UTF-8 form. The components given to the functions that work
+// beneath a folder are this text too.
+std::string path_to_bytes(const Path& path);
+
+// Text from the interface, a stored record or path_to_bytes, as a path.
+Path text_to_path(std::string_view text);
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_handle.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,16 +38,12 @@ class ProcessLog {
 public:
     static std::expected<ProcessLog, std::string> open(const std::filesystem::path& path, LogOpening opening);
 
-    ProcessLog(ProcessLog&&) noexcept;
-    ProcessLog& operator=(ProcessLog&&) noexcept;
-    ~ProcessLog();
-
     std::expected<void, std::string> write(std::string_view bytes);
-    int descriptor() const { return m_descriptor; }
+    const FileHandle& file() const { return m_file; }
 
 private:
-    explicit ProcessLog(int descriptor);
-    int m_descriptor = -1;
+    explicit ProcessLog(FileHandle file);
+    FileHandle m_file;
 };
 
 // A process group of its own keeps a child out of the studio's terminal
@@ -62,23 +60,30 @@ struct ProcessLaunch {
     std::vector<std::string> extra_environment;
 };
 
+// A process as the system numbers it; 0 names none.
+struct ProcessId {
+    std::uint32_t value = 0;
+
+    friend bool operator==(ProcessId, ProcessId) = default;
+};
+
 // Starts the program with standard input from the null device. The process
 // id is the id of its group (and session) too.
-std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& launch);
+std::expected<ProcessId, std::string> start_process(const ProcessLaunch& launch);
 
 // Blocks until the child ends and collects it.
-std::expected<ExitStatus, std::string> wait_for_exit(std::uint32_t pid);
+std::expected<ExitStatus, std::string> wait_for_exit(ProcessId process);
 
 // Collects the child when it has ended; nothing while it runs.
-std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(std::uint32_t pid);
+std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(ProcessId process);
 
 // Leaves a running child on its own: a background thread collects it when it
 // ends, so that it never lingers as a zombie of the studio.
-void let_go(std::uint32_t pid);
+void let_go(ProcessId process);
 
 // Whether the running process's environment holds this exact "NAME=value"
 // entry. A process that does not exist (or has ended) holds nothing.
-bool process_environment_contains(std::uint32_t pid, std::string_view entry);
+bool process_environment_contains(ProcessId process, std::string_view entry);
 
 // The value of the running process's NAME=value environment entry, read as
 // the process started (children inherit it, across new sessions and double
@@ -99,7 +104,7 @@ enum class ProcessSignal { Terminate, Kill };
 // SIGTERM (a chance to save and quit) or SIGKILL to one process.
 std::expected<void, std::string> send_signal(std::uint32_t pid, ProcessSignal signal);
 
-// Kills every process of the group led by this process id.
-std::expected<void, std::string> kill_process_group(std::uint32_t pid);
+// Kills every process of the group led by this process.
+std::expected<void, std::string> kill_process_group(ProcessId process);
 
 }

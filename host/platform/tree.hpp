@@ -4,6 +4,8 @@
 // link: a link planted inside a project can neither pull outside files into a
 // listing or a snapshot nor redirect a write out of the project.
 
+#include "platform/file_handle.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -31,7 +33,8 @@ public:
     // Whole content of a regular file.
     std::expected<std::string, std::string> read() const;
 
-    int directory_descriptor;
+    // The open folder that holds the entry, and the entry's name in it.
+    const FileHandle* folder;
     const char* name;
 };
 
@@ -47,7 +50,7 @@ std::expected<void, std::string> walk_tree(const std::filesystem::path& root, in
 // No component is followed if it is a link; a link where the file goes is
 // replaced by the file.
 std::expected<void, std::string> write_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
-    const std::function<std::expected<void, std::string>(int descriptor)>& fill);
+    const std::function<std::expected<void, std::string>(const FileHandle& file)>& fill);
 
 // Creates root/components... as folders, under the same rule.
 std::expected<void, std::string> create_directories_beneath(const std::filesystem::path& root, std::span<const std::string> components);

@@ -180,9 +180,9 @@ std::expected<std::vector<std::string>, std::string> resolve_project_components(
 
 std::expected<std::filesystem::path, std::string> resolve_project_path(std::string_view root_path, std::string_view relative_path)
 {
-    std::filesystem::path resolved(root_path);
+    std::filesystem::path resolved = platform::text_to_path(root_path);
     for (auto const& component : TRY(resolve_project_components(relative_path)))
-        resolved /= std::filesystem::path(component);
+        resolved /= platform::text_to_path(component);
     return resolved;
 }
 

@@ -191,7 +191,7 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
         text::trim_whitespace(token)));
     auto bytes = format_pterodactyl_config(config);
     TRY(platform::write_file_atomically_beneath(project.rootPath, config_components(),
-        [&bytes](int descriptor) { return platform::write_all(descriptor, bytes); }));
+        [&bytes](const platform::FileHandle& file) { return platform::write_all(file, bytes); }));
     return backups::create_project_backup(project.rootPath, "Enregistrement du lien Pterodactyl");
 }
 

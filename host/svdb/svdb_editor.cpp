@@ -19,7 +19,7 @@ using svdb::Step;
 
 std::string copy_base_name(const platform::Path& database)
 {
-    std::string name = database.filename().native();
+    std::string name = platform::path_to_bytes(database.filename());
     if (name.empty() || !text::is_valid_utf8(name))
         return "database";
     return name;
@@ -53,7 +53,7 @@ std::expected<std::optional<Connection>, svdb::Error> hold_read_lock(const std::
 platform::Path free_copy_path(const platform::Path& folder, const std::string& name)
 {
     for (std::uint64_t milliseconds = platform::unix_time_milliseconds();; ++milliseconds) {
-        platform::Path candidate = folder / fmt::format("{}-{}.bak", milliseconds, name);
+        platform::Path candidate = folder / platform::text_to_path(fmt::format("{}-{}.bak", milliseconds, name));
         if (platform::entry_kind(candidate) == platform::EntryKind::Missing)
             return candidate;
     }
@@ -72,7 +72,7 @@ bool uses_write_ahead_log(const Connection& connection)
 // rollback-journal mode, one file that needs nothing beside it.
 std::expected<void, svdb::Error> copy_through_sqlite(const Connection& source, const platform::Path& destination_path)
 {
-    auto destination = TRY(Connection::open(destination_path.native(), svdb::OpenMode::Create, database_busy_timeout_milliseconds));
+    auto destination = TRY(Connection::open(platform::path_to_bytes(destination_path), svdb::OpenMode::Create, database_busy_timeout_milliseconds));
     sqlite3_backup* backup = sqlite3_backup_init(destination.get(), "main", source.get(), "main");
     if (!backup)
         return std::unexpected(destination.last_error());
@@ -171,13 +171,13 @@ std::expected<void, std::string> drop_table(const Connection& connection, const 
 
 std::expected<void, std::string> backup_database_file(const std::string& path)
 {
-    platform::Path database(path);
+    platform::Path database = platform::text_to_path(path);
     if (platform::entry_kind(database) != platform::EntryKind::RegularFile)
         return {};
     if (!database.has_relative_path())
         return fail("Dossier de sauvegarde introuvable.");
     std::string name = copy_base_name(database);
-    platform::Path folder = database.parent_path() / fmt::format(".{}.vorlane-backups", name);
+    platform::Path folder = database.parent_path() / platform::text_to_path(fmt::format(".{}.vorlane-backups", name));
     if (auto made = platform::create_directories(folder); !made)
         return fail(fmt::format("Impossible de créer la sauvegarde : {}", made.error()));
     {

@@ -1,48 +1,42 @@
 #pragma once
 
+#include "platform/file_handle.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
 namespace vorlane::platform {
 
-// An open file descriptor, closed when it goes out of scope. close() closes
-// it at once so that the caller sees a failure of close (a delayed write
-// error).
-class FileDescriptor {
+// An open file descriptor, closed when it goes out of scope: the Linux form
+// of FileHandle, which it can be handed out as. close() closes it at once so
+// that the caller sees a failure of close (a delayed write error).
+class FileDescriptor : public FileHandle {
 public:
     explicit FileDescriptor(int descriptor = -1)
-        : m_descriptor(descriptor)
+        : FileHandle(descriptor)
     {
     }
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor&& other) noexcept
-        : m_descriptor(std::exchange(other.m_descriptor, -1))
+    explicit FileDescriptor(FileHandle&& file) noexcept
+        : FileHandle(std::move(file))
     {
     }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_descriptor = std::exchange(other.m_descriptor, -1);
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-    int get() const { return m_descriptor; }
-    bool valid() const { return m_descriptor >= 0; }
-    int release() { return std::exchange(m_descriptor, -1); }
+    int get() const { return int(m_native); }
+    bool valid() const { return m_native >= 0; }
+    int release() { return int(std::exchange(m_native, closed)); }
     int close() { return ::close(release()); }
-    void reset()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = -1;
-    }
 
-private:
-    int m_descriptor;
+    // The descriptor behind a handle, still owned by the handle.
+    static int of(const FileHandle& file) { return int(file.m_native); }
 };
+
+// The descriptor forms of the reading and writing in platform/filesystem.hpp.
+std::expected<std::string, std::string> read_all(int descriptor);
+std::expected<void, std::string> read_all_into(int descriptor, std::string& bytes);
+std::expected<void, std::string> write_all(int descriptor, std::string_view bytes);
+std::expected<void, std::string> copy_all(int source, int destination);
 
 }

@@ -1,5 +1,5 @@
 #include "platform/detached.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 #include "platform/system.hpp"
 #include "descriptor.hpp"
 
@@ -168,7 +168,7 @@ std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const
 std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, RegularFileContent& content)
 {
     struct stat status;
-    auto file = open_regular_file(entry.directory_descriptor, entry.name, status);
+    auto file = open_regular_file(FileDescriptor::of(*entry.folder), entry.name, status);
     if (!file)
         return std::unexpected(file.error());
     if (!*file)
@@ -184,7 +184,7 @@ std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry
 {
     bytes.clear();
     struct stat status;
-    auto file = open_regular_file(entry.directory_descriptor, entry.name, status);
+    auto file = open_regular_file(FileDescriptor::of(*entry.folder), entry.name, status);
     if (!file)
         return std::unexpected(file.error());
     if (!*file)
@@ -235,30 +235,20 @@ bool is_temporary_file_name(std::string_view name)
     return name.starts_with(temporary_prefix);
 }
 
-ReplacingFile::ReplacingFile(int folder, int file, std::string temporary_name, std::string target_name)
-    : m_folder(folder)
-    , m_file(file)
+ReplacingFile::ReplacingFile(FileHandle folder, FileHandle file, std::string temporary_name, std::string target_name)
+    : m_folder(std::move(folder))
+    , m_file(std::move(file))
     , m_temporary_name(std::move(temporary_name))
     , m_target_name(std::move(target_name))
 {
 }
 
-ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
-    : m_folder(std::exchange(other.m_folder, -1))
-    , m_file(std::exchange(other.m_file, -1))
-    , m_temporary_name(std::move(other.m_temporary_name))
-    , m_target_name(std::move(other.m_target_name))
-{
-}
-
 ReplacingFile::~ReplacingFile()
 {
-    if (m_file >= 0) {
-        ::close(m_file);
-        ::unlinkat(m_folder, m_temporary_name.c_str(), 0);
+    if (m_file.is_open()) {
+        m_file.reset();
+        ::unlinkat(FileDescriptor::of(m_folder), m_temporary_name.c_str(), 0);
     }
-    if (m_folder >= 0)
-        ::close(m_folder);
 }
 
 std::expected<ReplacingFile, std::string> ReplacingFile::beneath(const std::filesystem::path& root,
@@ -272,7 +262,7 @@ std::expected<ReplacingFile, std::string> ReplacingFile::beneath(const std::file
     auto temporary = create_temporary_file(folder->get(), components.back());
     if (!temporary)
         return std::unexpected(temporary.error());
-    return ReplacingFile(folder->release(), temporary->descriptor, std::move(temporary->name), components.back());
+    return ReplacingFile(std::move(*folder), FileDescriptor(temporary->descriptor), std::move(temporary->name), components.back());
 }
 
 std::expected<ReplacingFile, std::string> ReplacingFile::at(const std::filesystem::path& target)
@@ -287,7 +277,7 @@ std::expected<ReplacingFile, std::string> ReplacingFile::at(const std::filesyste
     auto temporary = create_temporary_file(folder.get(), name.native());
     if (!temporary)
         return std::unexpected(temporary.error());
-    return ReplacingFile(folder.release(), temporary->descriptor, std::move(temporary->name), name.native());
+    return ReplacingFile(std::move(folder), FileDescriptor(temporary->descriptor), std::move(temporary->name), name.native());
 }
 
 std::expected<void, std::string> ReplacingFile::write(std::string_view bytes)
@@ -297,20 +287,21 @@ std::expected<void, std::string> ReplacingFile::write(std::string_view bytes)
 
 std::expected<void, std::string> ReplacingFile::commit()
 {
-    if (::fsync(m_file) != 0)
+    int folder = FileDescriptor::of(m_folder);
+    if (::fsync(FileDescriptor::of(m_file)) != 0)
         return system_failure(errno);
-    if (::close(std::exchange(m_file, -1)) != 0) {
+    if (FileDescriptor(std::move(m_file)).close() != 0) {
         int error = errno;
-        ::unlinkat(m_folder, m_temporary_name.c_str(), 0);
+        ::unlinkat(folder, m_temporary_name.c_str(), 0);
         return system_failure(error);
     }
-    if (::renameat(m_folder, m_temporary_name.c_str(), m_folder, m_target_name.c_str()) != 0) {
+    if (::renameat(folder, m_temporary_name.c_str(), folder, m_target_name.c_str()) != 0) {
         int error = errno;
-        ::unlinkat(m_folder, m_temporary_name.c_str(), 0);
+        ::unlinkat(folder, m_temporary_name.c_str(), 0);
         return system_failure(error);
     }
     // The rename itself reaches the disk only with its folder.
-    if (::fsync(m_folder) != 0)
+    if (::fsync(folder) != 0)
         return system_failure(errno);
     return {};
 }
@@ -321,7 +312,7 @@ std::expected<void, std::string> write_file_atomically_beneath(const std::filesy
     auto file = ReplacingFile::beneath(root, components, MissingFolders::Create);
     if (!file)
         return std::unexpected(file.error());
-    if (auto filled = fill(file->descriptor()); !filled)
+    if (auto filled = fill(file->file()); !filled)
         return filled;
     return file->commit();
 }
@@ -329,7 +320,7 @@ std::expected<void, std::string> write_file_atomically_beneath(const std::filesy
 std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
     std::span<const std::string> components, std::string_view bytes)
 {
-    return write_file_atomically_beneath(root, components, [bytes](int descriptor) { return write_all(descriptor, bytes); });
+    return write_file_atomically_beneath(root, components, [bytes](const FileHandle& file) { return write_all(file, bytes); });
 }
 
 namespace {
@@ -427,21 +418,9 @@ std::expected<void, std::string> remove_tree_beneath(const std::filesystem::path
     return {};
 }
 
-ExclusiveLock::ExclusiveLock(int descriptor)
-    : m_descriptor(descriptor)
+ExclusiveLock::ExclusiveLock(FileHandle file)
+    : m_file(std::move(file))
 {
-}
-
-ExclusiveLock::ExclusiveLock(ExclusiveLock&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
-{
-}
-
-ExclusiveLock::~ExclusiveLock()
-{
-    // Closing the descriptor releases the lock.
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 namespace {
@@ -469,7 +448,7 @@ std::expected<ExclusiveLock, std::string> ExclusiveLock::on_file(const std::file
         return system_failure(EINVAL);
     if (auto locked = lock_exclusively(file.get()); !locked)
         return std::unexpected(locked.error());
-    return ExclusiveLock(file.release());
+    return ExclusiveLock(std::move(file));
 }
 
 std::expected<ExclusiveLock, std::string> ExclusiveLock::on_folder_beneath(const std::filesystem::path& root,
@@ -480,7 +459,7 @@ std::expected<ExclusiveLock, std::string> ExclusiveLock::on_folder_beneath(const
         return system_failure(folder.error());
     if (auto locked = lock_exclusively(folder->get()); !locked)
         return std::unexpected(locked.error());
-    return ExclusiveLock(folder->release());
+    return ExclusiveLock(std::move(*folder));
 }
 
 }

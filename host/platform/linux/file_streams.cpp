@@ -1,6 +1,6 @@
 #include "platform/file_streams.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 #include "descriptor.hpp"
 
 #include <cerrno>
@@ -73,17 +73,17 @@ std::expected<FileRange, std::string> read_file_end(const std::filesystem::path&
     return read_open_range(*file, status, size > max_length ? size - max_length : 0, max_length);
 }
 
-std::expected<void, std::string> copy_walked_file(const WalkEntry& entry, int destination_descriptor)
+std::expected<void, std::string> copy_walked_file(const WalkEntry& entry, const FileHandle& destination)
 {
-    FileDescriptor source(::openat(entry.directory_descriptor, entry.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor source(::openat(FileDescriptor::of(*entry.folder), entry.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid())
         return std::unexpected(os_error_text(errno));
-    return copy_all(source.get(), destination_descriptor);
+    return copy_all(source.get(), FileDescriptor::of(destination));
 }
 
-std::expected<void, std::string> set_permissions(int descriptor, unsigned mode)
+std::expected<void, std::string> set_permissions(const FileHandle& file, unsigned mode)
 {
-    if (::fchmod(descriptor, mode_t(mode)) != 0)
+    if (::fchmod(FileDescriptor::of(file), mode_t(mode)) != 0)
         return std::unexpected(os_error_text(errno));
     return {};
 }

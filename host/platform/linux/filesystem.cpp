@@ -1,7 +1,7 @@
 #include "platform/filesystem.hpp"
 #include "errors.hpp"
 #include "platform/file_beneath.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 #include "descriptor.hpp"
 
 #include <algorithm>
@@ -270,6 +270,36 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Pat
 std::string path_to_text(const Path& path)
 {
     return text::lossy_utf8(path.native());
+}
+
+std::string path_to_bytes(const Path& path)
+{
+    return path.native();
+}
+
+Path text_to_path(std::string_view text)
+{
+    return Path(text);
+}
+
+std::expected<std::string, std::string> read_all(const FileHandle& file)
+{
+    return read_all(FileDescriptor::of(file));
+}
+
+std::expected<void, std::string> read_all_into(const FileHandle& file, std::string& bytes)
+{
+    return read_all_into(FileDescriptor::of(file), bytes);
+}
+
+std::expected<void, std::string> write_all(const FileHandle& file, std::string_view bytes)
+{
+    return write_all(FileDescriptor::of(file), bytes);
+}
+
+std::expected<void, std::string> copy_all(const FileHandle& source, const FileHandle& destination)
+{
+    return copy_all(FileDescriptor::of(source), FileDescriptor::of(destination));
 }
 
 }

@@ -1,8 +1,10 @@
 #include "platform/network.hpp"
 #include "platform/linux/descriptor.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <netdb.h>
 #include <poll.h>
@@ -70,6 +72,27 @@ std::expected<void, std::string> tcp_connect_within(const std::string& host, std
             return {};
     }
     return std::unexpected(os_error_text(last_error));
+}
+
+std::optional<IpAddress> parse_ip_address(std::string_view text)
+{
+    // inet_pton reads up to a NUL: one inside the text would cut it short.
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    std::string terminated(text);
+    IpAddress address;
+    in_addr ipv4 {};
+    if (::inet_pton(AF_INET, terminated.c_str(), &ipv4) == 1) {
+        std::memcpy(address.bytes.data(), &ipv4, sizeof ipv4);
+        return address;
+    }
+    in6_addr ipv6 {};
+    if (::inet_pton(AF_INET6, terminated.c_str(), &ipv6) == 1) {
+        address.family = IpAddress::Family::V6;
+        std::memcpy(address.bytes.data(), &ipv6, sizeof ipv6);
+        return address;
+    }
+    return std::nullopt;
 }
 
 }

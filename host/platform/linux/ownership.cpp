@@ -1,5 +1,5 @@
 #include "platform/ownership.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>

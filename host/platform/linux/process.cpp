@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 #include "platform/detached.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/descriptor.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -44,30 +45,9 @@ std::string exit_status_text(const ExitStatus& status)
     return "exit code: " + std::to_string(code);
 }
 
-ProcessLog::ProcessLog(int descriptor)
-    : m_descriptor(descriptor)
+ProcessLog::ProcessLog(FileHandle file)
+    : m_file(std::move(file))
 {
-}
-
-ProcessLog::ProcessLog(ProcessLog&& other) noexcept
-    : m_descriptor(std::exchange(other.m_descriptor, -1))
-{
-}
-
-ProcessLog& ProcessLog::operator=(ProcessLog&& other) noexcept
-{
-    if (this != &other) {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-        m_descriptor = std::exchange(other.m_descriptor, -1);
-    }
-    return *this;
-}
-
-ProcessLog::~ProcessLog()
-{
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
 }
 
 std::expected<ProcessLog, std::string> ProcessLog::open(const std::filesystem::path& path, LogOpening opening)
@@ -79,7 +59,7 @@ std::expected<ProcessLog, std::string> ProcessLog::open(const std::filesystem::p
     int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return std::unexpected(os_error_text(errno));
-    ProcessLog log(descriptor);
+    ProcessLog log { FileDescriptor(descriptor) };
     struct stat status;
     if (::fstat(descriptor, &status) != 0)
         return std::unexpected(os_error_text(errno));
@@ -94,8 +74,9 @@ std::expected<ProcessLog, std::string> ProcessLog::open(const std::filesystem::p
 
 std::expected<void, std::string> ProcessLog::write(std::string_view bytes)
 {
+    int descriptor = FileDescriptor::of(m_file);
     while (!bytes.empty()) {
-        ssize_t written = ::write(m_descriptor, bytes.data(), bytes.size());
+        ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -129,7 +110,7 @@ public:
 
 }
 
-std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& launch)
+std::expected<ProcessId, std::string> start_process(const ProcessLaunch& launch)
 {
     std::vector<std::string> words;
     words.push_back(launch.program.string());
@@ -156,8 +137,8 @@ std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& lau
     SpawnSettings settings;
     posix_spawn_file_actions_addopen(&settings.actions, 0, "/dev/null", O_RDONLY, 0);
     if (launch.output) {
-        posix_spawn_file_actions_adddup2(&settings.actions, launch.output->descriptor(), 1);
-        posix_spawn_file_actions_adddup2(&settings.actions, launch.output->descriptor(), 2);
+        posix_spawn_file_actions_adddup2(&settings.actions, FileDescriptor::of(launch.output->file()), 1);
+        posix_spawn_file_actions_adddup2(&settings.actions, FileDescriptor::of(launch.output->file()), 2);
     } else {
         posix_spawn_file_actions_addopen(&settings.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&settings.actions, 2, "/dev/null", O_WRONLY, 0);
@@ -192,7 +173,7 @@ std::expected<std::uint32_t, std::string> start_process(const ProcessLaunch& lau
     int error = ::posix_spawn(&child, argv[0], &settings.actions, &settings.attributes, argv.data(), envp.data());
     if (error != 0)
         return std::unexpected(os_error_text(error));
-    return std::uint32_t(child);
+    return ProcessId { std::uint32_t(child) };
 }
 
 namespace {
@@ -206,8 +187,9 @@ ExitStatus decode_status(int status)
 
 }
 
-std::expected<ExitStatus, std::string> wait_for_exit(std::uint32_t pid)
+std::expected<ExitStatus, std::string> wait_for_exit(ProcessId process)
 {
+    auto pid = process.value;
     int status = 0;
     while (::waitpid(pid_t(pid), &status, 0) < 0) {
         if (errno != EINTR)
@@ -216,8 +198,9 @@ std::expected<ExitStatus, std::string> wait_for_exit(std::uint32_t pid)
     return decode_status(status);
 }
 
-std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(std::uint32_t pid)
+std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(ProcessId process)
 {
+    auto pid = process.value;
     int status = 0;
     for (;;) {
         pid_t ended = ::waitpid(pid_t(pid), &status, WNOHANG);
@@ -230,8 +213,9 @@ std::expected<std::optional<ExitStatus>, std::string> exit_status_if_ended(std::
     }
 }
 
-void let_go(std::uint32_t pid)
+void let_go(ProcessId process)
 {
+    auto pid = process.value;
     std::thread([pid] {
         int status;
         while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) { }
@@ -303,8 +287,9 @@ bool valid_pid(std::uint32_t pid)
 
 }
 
-bool process_environment_contains(std::uint32_t pid, std::string_view entry)
+bool process_environment_contains(ProcessId process, std::string_view entry)
 {
+    auto pid = process.value;
     if (pid == 0)
         return false;
     bool found = false;
@@ -330,7 +315,7 @@ std::vector<std::uint32_t> processes_with_environment_entry(std::string_view ent
     std::vector<std::uint32_t> found;
     auto self = std::uint32_t(::getpid());
     for (auto pid : all_process_ids())
-        if (pid != self && process_environment_contains(pid, entry))
+        if (pid != self && process_environment_contains(ProcessId { pid }, entry))
             found.push_back(pid);
     return found;
 }
@@ -368,8 +353,9 @@ std::expected<void, std::string> send_signal(std::uint32_t pid, ProcessSignal si
     return {};
 }
 
-std::expected<void, std::string> kill_process_group(std::uint32_t pid)
+std::expected<void, std::string> kill_process_group(ProcessId process)
 {
+    auto pid = process.value;
     if (pid == 0 || pid > std::uint32_t(std::numeric_limits<pid_t>::max()))
         return std::unexpected(os_error_text(ESRCH));
     if (::kill(-pid_t(pid), SIGKILL) != 0)

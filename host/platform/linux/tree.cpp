@@ -1,6 +1,6 @@
 #include "platform/tree.hpp"
 #include "platform/filesystem.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 #include "descriptor.hpp"
 
 #include <cerrno>
@@ -172,7 +172,7 @@ private:
             m_relative += '/';
         m_relative += name;
         int depth = int(m_depth);
-        WalkEntry walked { m_relative, entry.kind, depth, folder.descriptor.get(), name };
+        WalkEntry walked { m_relative, entry.kind, depth, &folder.descriptor, name };
         auto decision = m_visit(walked);
         if (entry.kind != WalkEntryKind::Directory || decision == WalkDecision::SkipFolder)
             return {};
@@ -270,14 +270,14 @@ std::expected<FileDescriptor, std::string> open_folder_chain(const std::filesyst
 std::optional<std::uint64_t> WalkEntry::size() const
 {
     struct stat status;
-    if (::fstatat(directory_descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(FileDescriptor::of(*folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return std::uint64_t(status.st_size);
 }
 
 std::expected<std::string, std::string> WalkEntry::read() const
 {
-    FileDescriptor file(::openat(directory_descriptor, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor file(::openat(FileDescriptor::of(*folder), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.valid())
         return std::unexpected(os_error_text(errno));
     return read_all(file.get());
@@ -302,7 +302,7 @@ std::expected<void, std::string> create_directories_beneath(const std::filesyste
 }
 
 std::expected<void, std::string> write_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
-    const std::function<std::expected<void, std::string>(int descriptor)>& fill)
+    const std::function<std::expected<void, std::string>(const FileHandle& file)>& fill)
 {
     if (components.empty())
         return std::unexpected(os_error_text(EISDIR));
@@ -320,7 +320,7 @@ std::expected<void, std::string> write_file_beneath(const std::filesystem::path&
     }
     if (!file.valid())
         return std::unexpected(os_error_text(errno));
-    if (auto filled = fill(file.get()); !filled)
+    if (auto filled = fill(file); !filled)
         return filled;
     if (::close(file.release()) != 0)
         return std::unexpected(os_error_text(errno));

@@ -1,6 +1,6 @@
 #include "platform/walked_file.hpp"
 #include "platform/linux/descriptor.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,7 +25,7 @@ WalkedFileReader::~WalkedFileReader() = default;
 std::expected<std::optional<WalkedFileReader>, std::string> WalkedFileReader::open(const WalkEntry& entry)
 {
     using Opened = std::optional<WalkedFileReader>;
-    FileDescriptor file(::openat(entry.directory_descriptor, entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(::openat(FileDescriptor::of(*entry.folder), entry.name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         int error = errno;
         if (error == ENOENT || error == ELOOP || error == ENOTDIR)

@@ -270,10 +270,10 @@ TEST_F(LocalServerRuntime, stop_leaves_alone_a_process_the_studio_did_not_start)
     // A program that now holds the id of an ended server: same user, no marker.
     auto stranger = platform::start_process({ .program = "/bin/sleep", .arguments = { "30" }, .grouping = platform::ProcessGrouping::OwnSession });
     ASSERT_TRUE(stranger) << stranger.error();
-    started.push_back(*stranger);
+    started.push_back(stranger->value);
 
-    EXPECT_EQ(local_server::stop_local_server(*stranger).error(), "Le serveur local n’a pas pu être arrêté.");
-    EXPECT_TRUE(is_running(*stranger));
+    EXPECT_EQ(local_server::stop_local_server(stranger->value).error(), "Le serveur local n’a pas pu être arrêté.");
+    EXPECT_TRUE(is_running(stranger->value));
     EXPECT_EQ(local_server::stop_local_server(0).error(), "Le serveur local n’a pas pu être arrêté.");
 }
 

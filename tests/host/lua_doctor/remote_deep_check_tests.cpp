@@ -78,7 +78,7 @@ TEST_F(RemoteDeepCheckTest, does_not_look_for_includes_when_the_listing_stopped_
     auto result = deep_check_pterodactyl_lua(project.id);
 
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->files, 501u);
+    EXPECT_EQ(result->files, 500u); // the walk stops adding files at 500 exactly
     EXPECT_EQ(result->warnings, 0u);
     ASSERT_EQ(result->skipped.size(), 1u);
     EXPECT_TRUE(result->skipped[0].reason.starts_with("Plus de 500 fichiers Lua sur le serveur")) << result->skipped[0].reason;
