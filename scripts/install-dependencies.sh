@@ -16,6 +16,9 @@ debian_packages=(
   # tests
   googletest libgtest-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
+  # the fuzzers (scripts/fuzz.sh): clang 16 is the first of Debian 12's that
+  # builds std::expected, and its compiler-rt brings libFuzzer and the sanitizers
+  clang-16 libclang-rt-16-dev
   # benchmarks
   zip sqlite3
   # the Debian package: its build (dpkg-shlibdeps and dpkg-buildflags, file for
