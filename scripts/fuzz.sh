@@ -30,6 +30,11 @@ if [[ -z $compiler ]]; then
   exit 1
 fi
 
+# Stack traces with function names and lines.
+symbolizer=$(dirname "$(readlink -f "$(command -v "$compiler")")")/llvm-symbolizer
+[[ -x $symbolizer ]] || symbolizer=$(command -v llvm-symbolizer || true)
+if [[ -n $symbolizer ]]; then export ASAN_SYMBOLIZER_PATH=$symbolizer UBSAN_SYMBOLIZER_PATH=$symbolizer; fi
+
 launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 if [[ ! -f $build/build.ninja ]]; then

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         listing = Json::parse(body);
     } catch (const Json::exception&) {
         // The scan quotes the start of a broken answer.
-        auto shown = text::first_code_points(text::lossy_utf8(body), 160);
+        auto readable = text::lossy_utf8(body);
+        auto shown = text::first_code_points(readable, 160);
         if (!text::is_valid_utf8(shown))
             std::abort();
         return 0;
