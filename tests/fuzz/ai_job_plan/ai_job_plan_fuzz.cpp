@@ -35,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (document.is_discarded())
         return 0;
     std::size_t depth = depth_of(document);
+    // The JSON reader stops at a NUL byte as at the end of the text; the count
+    // goes on, and may only refuse more.
+    bool whole_text_read = text.find('\0') == std::string_view::npos;
     for (std::size_t limit : { std::size_t(0), std::size_t(1), std::size_t(3), ai_answer_nesting_limit }) {
-        if (json_nesting_within(text, limit) != (depth <= limit))
+        bool within = json_nesting_within(text, limit);
+        if ((within && depth > limit) || (whole_text_read && within != (depth <= limit)))
             std::abort();
     }
     return 0;
