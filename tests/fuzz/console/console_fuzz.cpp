@@ -3,8 +3,10 @@
 // printed, the console shows UTF-8 only, moves forward, never cuts a
 // character in two and, on a log that is UTF-8, shows exactly the log.
 //
-// The first input byte repeats the rest (up to 32 times) so that a log spans
-// several windows; the next two choose an offset read from afar.
+// The first two input bytes repeat the rest so that a short input may span
+// several windows: a first byte under 0xF0 gives up to 16 copies (a short
+// log, quick to write), one from 0xF0 on the second byte times 512, the log
+// kept under three windows. The next two choose an offset read from afar.
 
 #include "local_server/console.hpp"
 #include "text/unicode.hpp"
@@ -45,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace vorlane::local_server;
     using vorlane::text::is_valid_utf8;
-    if (size < 3)
+    if (size < 4)
         return 0;
-    std::size_t repeats = std::size_t(data[0] % 32) + 1;
-    std::int64_t far_offset = std::int64_t(data[1] | data[2] << 8) * 4 - 1000;
-    std::string_view piece(reinterpret_cast<const char*>(data) + 3, size - 3);
+    std::size_t repeats = (data[0] < 0xF0 ? std::size_t(data[0] % 16) : std::size_t(data[1]) << 9) + 1;
+    std::int64_t far_offset = std::int64_t(data[2] | data[3] << 8) * 4 - 1000;
+    std::string_view piece(reinterpret_cast<const char*>(data) + 4, size - 4);
     std::string content;
-    for (std::size_t i = 0; i < repeats; ++i)
+    for (std::size_t i = 0; i < repeats && content.size() < 3 * console_chunk_limit; ++i)
         content += piece;
     write_log(content);
 
