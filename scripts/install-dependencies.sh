@@ -20,6 +20,9 @@ debian_packages=(
   # the Lua Doctor's reference parsers: LuaJIT (the tests compare with it)
   # and Lua 5.1's luac (the deep-check benchmark)
   luajit lua5.1
+  # the fuzzers (scripts/fuzz.sh): clang 16 is the first of Debian 12's that
+  # builds std::expected, and its compiler-rt brings libFuzzer and the sanitizers
+  clang-16 libclang-rt-16-dev
   # benchmarks
   zip sqlite3
   # the Debian package: its build (dpkg-shlibdeps and dpkg-buildflags, file for

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds when needed, then runs every test: the host's (CTest), the
-# platform wall (the host outside its Linux backend compiles for Windows), the
+# platform wall (the host outside its Linux backend compiles for Windows), each
+# fuzzer of tests/fuzz/ for a short while on its seeds (scripts/fuzz.sh), the
 # interface's (Vitest), the companion site's (Node's test runner), the
 # end-to-end suite on the real window under Xvfb, and the Debian package's
 # checks (tests/package/check.sh; in CI, as root, it also installs the
@@ -15,6 +16,7 @@ status=0
 # The keyring tests talk to a real Secret Service, started for the run.
 bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || status=1
 bash scripts/check-platform-wall.sh || status=1
+bash scripts/fuzz.sh || status=1
 (cd ui && npm test) || status=1
 node --test site/ || status=1
 bash tests/e2e/run.sh || status=1

@@ -59,29 +59,14 @@ bool has_zip_extension(std::string_view name)
     return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "zip";
 }
 
-// The comment of the archive's end record, when it has one that reads as
-// UTF-8. An unreadable or damaged archive simply has none: the listing still
+// An unreadable or damaged archive simply has no comment: the listing still
 // shows it, and restoring it says what is wrong.
 std::optional<std::string> archive_comment(const fs::path& archive)
 {
-    constexpr std::size_t end_record_size = 22;
-    auto tail = platform::read_file_tail(archive, end_record_size + 0xFFFF);
-    if (!tail || tail->size() < end_record_size)
+    auto tail = platform::read_file_tail(archive, archive_tail_size);
+    if (!tail)
         return std::nullopt;
-    auto byte = [&](std::size_t at) { return std::uint32_t(static_cast<unsigned char>((*tail)[at])); };
-    // The end record is the last one whose comment reaches exactly the end of the file.
-    for (std::size_t at = tail->size() - end_record_size + 1; at-- > 0;) {
-        if (byte(at) != 0x50 || byte(at + 1) != 0x4b || byte(at + 2) != 0x05 || byte(at + 3) != 0x06)
-            continue;
-        std::size_t length = byte(at + 20) | (byte(at + 21) << 8);
-        if (at + end_record_size + length != tail->size())
-            continue;
-        auto comment = tail->substr(at + end_record_size, length);
-        if (comment.empty() || !text::is_valid_utf8(comment))
-            return std::nullopt;
-        return comment;
-    }
-    return std::nullopt;
+    return archive_comment_in_tail(*tail);
 }
 
 // Visits each regular file a snapshot takes, with its entry name, in walk
@@ -231,6 +216,27 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
     TRY(archive->write(buffer));
     TRY(archive->commit());
     return keep_newest_files(root / projects::backups_folder, kept_backups, name);
+}
+
+std::optional<std::string> archive_comment_in_tail(std::string_view tail)
+{
+    constexpr std::size_t end_record_size = 22;
+    if (tail.size() < end_record_size)
+        return std::nullopt;
+    auto byte = [&](std::size_t at) { return std::uint32_t(static_cast<unsigned char>(tail[at])); };
+    // The end record is the last one whose comment reaches exactly the end of the file.
+    for (std::size_t at = tail.size() - end_record_size + 1; at-- > 0;) {
+        if (byte(at) != 0x50 || byte(at + 1) != 0x4b || byte(at + 2) != 0x05 || byte(at + 3) != 0x06)
+            continue;
+        std::size_t length = byte(at + 20) | (byte(at + 21) << 8);
+        if (at + end_record_size + length != tail.size())
+            continue;
+        auto comment = tail.substr(at + end_record_size, length);
+        if (comment.empty() || !text::is_valid_utf8(comment))
+            return std::nullopt;
+        return std::string(comment);
+    }
+    return std::nullopt;
 }
 
 std::expected<void, std::string> extract_zip_into(std::string_view bytes, const fs::path& destination)

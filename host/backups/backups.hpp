@@ -40,6 +40,13 @@ std::expected<void, std::string> create_project_backup(const std::filesystem::pa
 // The reason a snapshot of the restore command gives.
 inline constexpr std::string_view reason_before_restore = "Avant restauration";
 
+// The most an archive's end record (22 bytes) and its comment take at its end.
+inline constexpr std::size_t archive_tail_size = 22 + 0xFFFF;
+
+// The comment of the end record found in an archive's last bytes (at most
+// archive_tail_size of them), when it has one that reads as UTF-8.
+std::optional<std::string> archive_comment_in_tail(std::string_view tail);
+
 // Writes every entry of the archive whose name stays inside the destination;
 // entries are always written as regular files. Of the destination, only its
 // last folder is made when missing.
