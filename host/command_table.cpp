@@ -6,7 +6,9 @@
 #include "local_server/console.hpp"
 #include "local_server/install_progress.hpp"
 #include "local_server/installer.hpp"
+#include "local_server/crash_watch.hpp"
 #include "local_server/runtime.hpp"
+#include "local_server/server_control.hpp"
 #include "pterodactyl/connection.hpp"
 #include "pterodactyl/remote_scan.hpp"
 #include "projects/project_commands.hpp"
@@ -51,9 +53,12 @@ std::span<const Command> command_table()
         command("local_server_install_progress", SerialWorker, local_server::local_server_install_progress, { "id" }),
         command("local_server_path", SerialWorker, local_server::local_server_path, { "id" }),
         command("local_server_diagnostics", SerialWorker, local_server::local_server_diagnostics, { "id" }),
-        command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments" }),
+        command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments", "id" }),
         command("stop_local_server", SerialWorker, local_server::stop_local_server, { "pid" }),
         command("read_local_server_console", SerialWorker, local_server::read_local_server_console, { "id", "offset" }),
+        command("local_server_state", SerialWorker, local_server::local_server_state, { "id", "crashCap" }),
+        command("send_rcon_command", Pool, local_server::send_rcon_command, { "id", "command" }),
+        command("query_local_server", Pool, local_server::query_local_server, { "id" }),
         command("lookup_vorlane_user", Pool, team::lookup_vorlane_user, { "query" }),
         command("test_pterodactyl_connection", Pool, pterodactyl::test_pterodactyl_connection, { "url", "token" }),
         command("save_pterodactyl_config", SerialWorker, pterodactyl::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
