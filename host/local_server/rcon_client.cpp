@@ -57,7 +57,8 @@ public:
                 return std::unexpected(exchange_failure(received.error()));
             }
             if (*received == 0)
-                return std::unexpected(exchange_failure("le serveur a fermé la connexion."));
+                return std::unexpected(exchange_failure(
+                    "le serveur a fermé la connexion (il refuse ainsi une adresse bannie après plusieurs mots de passe faux)."));
             auto* first = reinterpret_cast<const char*>(chunk.data());
             m_buffer.insert(m_buffer.end(), first, first + *received);
         }
@@ -77,9 +78,6 @@ constexpr std::int32_t end_marker_id = 3;
 // A server sends one empty RESPONSE_VALUE before the authentication reply;
 // a few more are tolerated, an endless stream is not.
 constexpr int packets_before_auth_reply = 4;
-// After the mirrored empty answer a server sends one trailing packet; it is
-// read when it comes quickly and not waited for long.
-constexpr std::chrono::milliseconds trailing_packet_grace { 200 };
 
 std::string wrong_password_text()
 {
@@ -205,9 +203,10 @@ std::expected<std::string, RconFailure> run_rcon_command(const RconTarget& targe
                 "réponse de plus de " + std::to_string(target.answer_limit / 1024) + " Kio, abandonnée."));
         answer += packet->body;
     }
-    // The trailing packet that follows the mirrored one; the connection closes
-    // right after, so a server that does not send it loses nothing.
-    (void)packets.next(std::min(deadline, std::chrono::steady_clock::now() + trailing_packet_grace));
+    // The mirrored packet ends the answer. The engine's trailing packet after
+    // it is taken when it has already come; the connection closes next, so
+    // nothing waits for one that is late or never sent.
+    (void)packets.next(std::chrono::steady_clock::now());
     return answer;
 }
 

@@ -34,7 +34,8 @@ public:
     // TCP: writes every byte before the deadline.
     std::expected<void, std::string> send_all(std::string_view bytes, Deadline deadline);
     // TCP: whatever has arrived, at most buffer.size() bytes, waiting until
-    // the deadline for the first one; 0 means the peer closed the connection.
+    // the deadline for the first one; 0 means the peer closed (or reset) the
+    // connection.
     std::expected<std::size_t, std::string> receive_some(std::span<std::byte> buffer, Deadline deadline);
 
     // UDP (connected to one peer): one datagram out.

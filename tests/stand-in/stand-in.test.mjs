@@ -5,11 +5,33 @@
 import { once } from 'node:events';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import RconModule from 'rcon-srcds';
 import { GameDig } from 'gamedig';
 import { startStandIn } from './stand-in.mjs';
 
 const Rcon = RconModule.default ?? RconModule;
+const NodeRcon = createRequire(import.meta.url)('rcon');
+
+// node-rcon reads packets from a buffer, so the stand-in's packets may come
+// together in one read: run with no gap between them.
+function nodeRconStatus(port, password) {
+  return new Promise((resolve, reject) => {
+    const connection = new NodeRcon('127.0.0.1', port, password, { tcp: true, challenge: false });
+    let authenticated = false;
+    connection.on('auth', () => {
+      authenticated = true;
+      connection.send('status');
+    });
+    connection.on('response', (text) => {
+      if (!authenticated) return; // the empty packet before the authentication reply
+      connection.disconnect();
+      resolve(text);
+    });
+    connection.on('error', reject);
+    connection.connect();
+  });
+}
 
 describe('the stand-in Source server read by npm clients', () => {
   let server;
@@ -44,6 +66,17 @@ describe('the stand-in Source server read by npm clients', () => {
     await right.authenticate('mot-de-passe');
     assert.equal(await right.execute('echo encore'), 'encore\n');
     await right.disconnect();
+  });
+
+  test('node-rcon reads the status answer when the packets come without a gap', async () => {
+    const fast = await startStandIn(['--password', 'rapide', '--name', 'Serveur rapide']);
+    try {
+      assert.match(await nodeRconStatus(fast.port, 'rapide'), /^hostname: Serveur rapide\n/);
+      await assert.rejects(nodeRconStatus(fast.port, 'faux'), /Authentication failed/);
+    } finally {
+      fast.child.kill('SIGKILL');
+      await once(fast.child, 'exit');
+    }
   });
 
   test('gamedig reads the status and the split player answer after the challenge', async () => {

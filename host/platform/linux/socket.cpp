@@ -120,6 +120,10 @@ std::expected<std::size_t, std::string> Socket::receive_some(std::span<std::byte
             return std::size_t(received);
         if (errno == EINTR)
             continue;
+        // A peer that closes with our request unread resets the connection:
+        // for a reader it has closed all the same.
+        if (errno == ECONNRESET)
+            return std::size_t(0);
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return os_failure(errno);
         if (int waited = wait_ready(descriptor, POLLIN, deadline); waited != 0)

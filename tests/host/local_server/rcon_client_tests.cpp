@@ -146,7 +146,7 @@ TEST(RconCommand, a_misbehaving_server_ends_the_exchange_with_a_failure_within_t
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error().kind, RconFailure::Kind::Exchange);
         EXPECT_NE(answer.error().text.find(item.expected), std::string::npos) << answer.error().text;
-        // The limit plus the grace for a trailing packet, never a hang.
+        // Held to the limit, never a hang.
         EXPECT_LT(took, 3s);
     }
 }

@@ -27,7 +27,7 @@ import './local-server-page.css';
 
 export const PROGRESS_POLL_MS = 1000;
 /** How often the page checks that the server runs and reads its crashes. */
-export const PROCESS_POLL_MS = 2000;
+export const PROCESS_POLL_MS = 3000;
 
 /** Said instead of acting in a plain browser, where there is no project folder. */
 export const PREVIEW_MESSAGE = 'Le serveur local est disponible dans l’application de bureau';
@@ -141,7 +141,7 @@ function ProjectLocalServer({
               knownPid.current = state.pid;
               serverPidChange.current(projectId, state.pid);
             }
-            setCrashLoop(state.crashLoop);
+            setCrashLoop((shown) => (JSON.stringify(shown) === JSON.stringify(state.crashLoop) ? shown : state.crashLoop));
             setCrashCount(state.crashes.length);
           }
           timer = setTimeout(poll, PROCESS_POLL_MS);

@@ -3,7 +3,7 @@ import type { ServerStatus } from '../../bridge/server-control';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { formatConnected, formatHeadcount } from '../../shared/server-format';
 
-export const STATUS_POLL_MS = 3000;
+export const STATUS_POLL_MS = 5000;
 
 /**
  * Asks the running server for its status every few seconds. Until it first
@@ -21,11 +21,17 @@ export function useServerStatus(projectId: string, running: boolean) {
     if (!running) return;
     let live = true;
     let timer: ReturnType<typeof setTimeout> | undefined;
+    // An answer like the last one changes nothing on screen: no new render.
+    let shown = '';
     function poll() {
       call('query_local_server', { id: projectId }).then(
         (answer) => {
           if (!live) return;
-          setStatus(answer);
+          const text = JSON.stringify(answer);
+          if (text !== shown) {
+            shown = text;
+            setStatus(answer);
+          }
           if (answer.state === 'answering') setAnsweredOnce(true);
           timer = setTimeout(poll, STATUS_POLL_MS);
         },
