@@ -1,5 +1,6 @@
 #include "local_server/crash_watch.hpp"
 #include "errors.hpp"
+#include "local_server/runtime.hpp"
 #include "local_server/server_control.hpp"
 #include "platform/file_streams.hpp"
 #include "platform/process.hpp"
@@ -41,7 +42,7 @@ void keep_last(std::deque<T>& items, std::size_t limit)
 
 std::string project_marker(const std::string& id)
 {
-    return "VORLANE_PROJECT_ID=" + id;
+    return std::string(project_marker_name) + "=" + id;
 }
 
 bool announces_restart(std::string_view line)
@@ -132,21 +133,6 @@ CrashLoop CrashWatch::loop_notice(std::uint64_t now) const
     return notice;
 }
 
-void to_json(Json& json, const LocalServerState& state)
-{
-    Json crashes = Json::array();
-    for (auto const& crash : state.crashes)
-        crashes.push_back({ { "at", crash.at }, { "lines", crash.lines } });
-    Json loop = nullptr;
-    if (state.crashLoop)
-        loop = { { "at", state.crashLoop->at }, { "lines", state.crashLoop->lines }, { "luaErrors", state.crashLoop->luaErrors } };
-    json = Json {
-        { "pid", state.pid ? Json(*state.pid) : Json(nullptr) },
-        { "crashes", std::move(crashes) },
-        { "crashLoop", std::move(loop) },
-    };
-}
-
 namespace {
 
 struct ServerMonitor {
@@ -190,7 +176,7 @@ void read_console(ServerMonitor& monitor, const fs::path& log_path, std::uint64_
 
 std::expected<LocalServerState, std::string> local_server_state(const std::string& id, const std::optional<std::string>& crash_cap)
 {
-    auto project = TRY(find_project(id));
+    auto project = TRY(projects::find_project(id));
     fs::path log_path = fs::path(project.rootPath) / "server" / "vorlane-server.log";
     std::string marker = project_marker(id);
     std::uint64_t now = platform::unix_time_milliseconds();

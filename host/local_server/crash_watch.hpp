@@ -9,7 +9,7 @@
 // is a crash loop: the whole group is stopped and the loop is reported with
 // those lines and the last Lua errors, until the server is started again.
 
-#include "json.hpp"
+#include "wire.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -26,7 +26,8 @@ inline constexpr std::size_t lua_error_lines_kept = 20;
 inline constexpr std::uint64_t crash_window_milliseconds = 10 * 60 * 1000;
 inline constexpr std::size_t crashes_allowed = 3;
 
-// The environment entry every server started for the project carries.
+// The environment entry every process of a server started for the project
+// carries (the runtime's project_marker_name and the project id).
 std::string project_marker(const std::string& id);
 
 // A console line of srcds_run saying it restarts the server.
@@ -40,17 +41,29 @@ struct CrashRecord {
     std::vector<std::string> lines;
 };
 
+constexpr auto json_members(std::type_identity<CrashRecord>)
+{
+    return std::tuple { wire::member("at", &CrashRecord::at), wire::member("lines", &CrashRecord::lines) };
+}
+
 struct CrashLoop {
     std::uint64_t at = 0;
-    std::vector<std::string> lines;     // the console before the last crash
+    std::vector<std::string> lines; // the console before the last crash
     std::vector<std::string> luaErrors; // the last Lua error lines seen, oldest first
 };
+
+constexpr auto json_members(std::type_identity<CrashLoop>)
+{
+    return std::tuple { wire::member("at", &CrashLoop::at), wire::member("lines", &CrashLoop::lines),
+        wire::member("luaErrors", &CrashLoop::luaErrors) };
+}
 
 // One server's console read as it grows, and the crashes seen in it. Memory
 // stays bounded whatever the server prints.
 class CrashWatch {
 public:
-    enum class Reading { Live, History };
+    enum class Reading { Live,
+        History };
 
     // Text the server printed since the last call. History (what a server
     // printed before the studio found it) gives context but no crash.
@@ -79,7 +92,11 @@ struct LocalServerState {
     std::optional<CrashLoop> crashLoop;
 };
 
-void to_json(Json& json, const LocalServerState& state);
+constexpr auto json_members(std::type_identity<LocalServerState>)
+{
+    return std::tuple { wire::member("pid", &LocalServerState::pid), wire::member("crashes", &LocalServerState::crashes),
+        wire::member("crashLoop", &LocalServerState::crashLoop) };
+}
 
 // Looks at the project's server now: finds it, reads what its console printed
 // since the last look, records crashes and stops a crash loop. `crash_cap` is

@@ -42,11 +42,13 @@ struct RconPacket {
 };
 
 struct RconReading {
-    enum class Outcome { Complete, NeedMore, Malformed };
+    enum class Outcome { Complete,
+        NeedMore,
+        Malformed };
     Outcome outcome = Outcome::NeedMore;
-    RconPacket packet;        // Complete only
+    RconPacket packet; // Complete only
     std::size_t consumed = 0; // Complete only: the packet's bytes, size field included
-    std::string problem;      // Malformed only, in French
+    std::string problem; // Malformed only, in French
 };
 
 // Reads the first packet at the start of the bytes. A size field outside 10
@@ -59,8 +61,8 @@ std::string encode_rcon_packet(std::int32_t id, std::int32_t type, std::string_v
 struct RconFailure {
     enum class Kind {
         WrongPassword, // the server answered the authentication with id -1
-        Unreachable,   // no address took the connection
-        Exchange,      // anything after connecting: closed, too slow, malformed, too long
+        Unreachable, // no address took the connection
+        Exchange, // anything after connecting: closed, too slow, malformed, too long
     };
     Kind kind;
     std::string text;

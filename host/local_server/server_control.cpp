@@ -4,6 +4,7 @@
 #include "platform/file_beneath.hpp"
 #include "projects/project_store.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -56,7 +57,7 @@ std::size_t fingerprint(const std::string& password)
 
 std::expected<ControlSettings, std::string> project_settings(const std::string& id)
 {
-    auto project = TRY(find_project(id));
+    auto project = TRY(projects::find_project(id));
     std::vector<std::string> components { "config", "server-settings.json" };
     auto text = TRY(platform::read_file_beneath(std::filesystem::path(project.rootPath), components));
     if (!text)
@@ -96,11 +97,6 @@ std::expected<ControlSettings, std::string> control_settings(std::string_view se
     return settings;
 }
 
-void to_json(Json& json, const RconAnswer& answer)
-{
-    json = Json { { "command", answer.command }, { "answer", answer.answer } };
-}
-
 void forget_rcon_refusal(const std::string& id)
 {
     RconRefusals::shared().forget(id);
@@ -137,25 +133,6 @@ std::expected<RconAnswer, std::string> send_rcon_command(const std::string& id, 
     return RconAnswer { std::move(trimmed), std::move(*answer) };
 }
 
-void to_json(Json& json, const ServerStatus& status)
-{
-    Json players = Json::array();
-    for (auto const& player : status.players)
-        players.push_back({ { "name", player.name }, { "score", player.score }, { "seconds", player.seconds } });
-    bool answering = status.state == ServerStatus::State::Answering;
-    json = Json {
-        { "state", answering ? "answering" : "silent" },
-        { "problem", status.problem },
-        { "name", status.info.name },
-        { "map", status.info.map },
-        { "gamemode", status.info.game },
-        { "players", std::max(0, status.info.players - status.info.bots) },
-        { "bots", status.info.bots },
-        { "maxPlayers", status.info.maxPlayers },
-        { "playerList", std::move(players) },
-    };
-}
-
 std::expected<ServerStatus, std::string> query_local_server(const std::string& id)
 {
     auto settings = TRY(project_settings(id));
@@ -166,11 +143,16 @@ std::expected<ServerStatus, std::string> query_local_server(const std::string& i
         status.problem = info.error();
         return status;
     }
-    status.state = ServerStatus::State::Answering;
-    status.info = std::move(*info);
+    status.state = "answering";
+    status.name = std::move(info->name);
+    status.map = std::move(info->map);
+    status.gamemode = std::move(info->game);
+    status.players = std::max(0, info->players - info->bots);
+    status.bots = info->bots;
+    status.maxPlayers = info->maxPlayers;
     // A server that gives its status but not its players still shows the status.
     if (auto players = query_server_players(target))
-        status.players = std::move(*players);
+        status.playerList = std::move(*players);
     return status;
 }
 

@@ -9,8 +9,8 @@
 // server is started anew: a Source server bans an address after a few failed
 // attempts.
 
-#include "json.hpp"
 #include "local_server/server_query.hpp"
+#include "wire.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -32,26 +32,43 @@ struct ControlSettings {
 std::expected<ControlSettings, std::string> control_settings(std::string_view settings_text);
 
 struct RconAnswer {
-    std::string command;
+    std::string command; // as sent: trimmed
     std::string answer;
 };
 
-void to_json(Json& json, const RconAnswer& answer);
+constexpr auto json_members(std::type_identity<RconAnswer>)
+{
+    return std::tuple { wire::member("command", &RconAnswer::command), wire::member("answer", &RconAnswer::answer) };
+}
 
 std::expected<RconAnswer, std::string> send_rcon_command(const std::string& id, const std::string& command);
 
 // A new start of the server: a password it refused may be tried again.
 void forget_rcon_refusal(const std::string& id);
 
+// What the page shows of a running server. A server that does not answer
+// has state "silent" and the cause in `problem`; the other members are then
+// empty.
 struct ServerStatus {
-    enum class State { Answering, Silent };
-    State state = State::Silent;
-    std::string problem; // Silent: why, in French
-    ServerInfo info;
-    std::vector<ServerPlayer> players;
+    std::string state = "silent"; // "answering" or "silent"
+    std::string problem;
+    std::string name;
+    std::string map;
+    std::string gamemode;
+    int players = 0; // humans: the server's count less its bots
+    int bots = 0;
+    int maxPlayers = 0;
+    std::vector<ServerPlayer> playerList;
 };
 
-void to_json(Json& json, const ServerStatus& status);
+constexpr auto json_members(std::type_identity<ServerStatus>)
+{
+    return std::tuple { wire::member("state", &ServerStatus::state), wire::member("problem", &ServerStatus::problem),
+        wire::member("name", &ServerStatus::name), wire::member("map", &ServerStatus::map),
+        wire::member("gamemode", &ServerStatus::gamemode), wire::member("players", &ServerStatus::players),
+        wire::member("bots", &ServerStatus::bots), wire::member("maxPlayers", &ServerStatus::maxPlayers),
+        wire::member("playerList", &ServerStatus::playerList) };
+}
 
 // Asks the project's server for its status and players. A server that does
 // not answer is a status too (Silent, with the cause), not a failure.

@@ -10,6 +10,8 @@
 // bytes, or a server asking for a new challenge again and again ends the query
 // with a failure text within the query's deadline and a bounded buffer.
 
+#include "wire.hpp"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +24,10 @@
 namespace vorlane::local_server {
 
 namespace a2s {
-inline constexpr std::uint8_t info_request = 0x54;    // 'T'
-inline constexpr std::uint8_t player_request = 0x55;  // 'U'
-inline constexpr std::uint8_t info_answer = 0x49;     // 'I'
-inline constexpr std::uint8_t player_answer = 0x44;   // 'D'
+inline constexpr std::uint8_t info_request = 0x54; // 'T'
+inline constexpr std::uint8_t player_request = 0x55; // 'U'
+inline constexpr std::uint8_t info_answer = 0x49; // 'I'
+inline constexpr std::uint8_t player_answer = 0x44; // 'D'
 inline constexpr std::uint8_t challenge_answer = 0x41; // 'A', S2C_CHALLENGE
 inline constexpr std::size_t datagram_limit = 1400;
 inline constexpr int largest_part_count = 16;
@@ -37,7 +39,7 @@ struct ServerInfo {
     std::string map;
     std::string folder;
     std::string game; // Garry's Mod puts the gamemode's title here
-    int players = 0;  // bots included, as the server counts them
+    int players = 0; // bots included, as the server counts them
     int maxPlayers = 0;
     int bots = 0;
 };
@@ -48,15 +50,23 @@ struct ServerPlayer {
     double seconds = 0; // time connected
 };
 
+constexpr auto json_members(std::type_identity<ServerPlayer>)
+{
+    return std::tuple { wire::member("name", &ServerPlayer::name), wire::member("score", &ServerPlayer::score),
+        wire::member("seconds", &ServerPlayer::seconds) };
+}
+
 // One datagram as the server sent it.
 struct A2sDatagram {
-    enum class Kind { Single, SplitPart, Malformed };
+    enum class Kind { Single,
+        SplitPart,
+        Malformed };
     Kind kind = Kind::Malformed;
     std::string payload; // Single: after the FF FF FF FF header; SplitPart: this part's bytes
     std::uint32_t answer_id = 0; // SplitPart
-    int total = 0;               // SplitPart
-    int number = 0;              // SplitPart
-    std::string problem;         // Malformed
+    int total = 0; // SplitPart
+    int number = 0; // SplitPart
+    std::string problem; // Malformed
 };
 
 A2sDatagram parse_a2s_datagram(std::span<const std::byte> bytes);
@@ -64,7 +74,9 @@ A2sDatagram parse_a2s_datagram(std::span<const std::byte> bytes);
 // Split parts put back together (each part once, any order): the joined
 // bytes must be a single answer, never another split one.
 struct A2sAssembly {
-    enum class Outcome { Complete, NeedMore, Malformed };
+    enum class Outcome { Complete,
+        NeedMore,
+        Malformed };
     Outcome outcome = Outcome::NeedMore;
     std::string payload; // Complete: after the FF FF FF FF header
     std::string problem; // Malformed

@@ -88,7 +88,7 @@ export const commands = {
   local_server_install_progress: sync({ id: 'text' }, answers<InstallProgress | null>()),
   local_server_path: sync({ id: 'text' }, answers<string | null>()),
   local_server_diagnostics: sync({ id: 'text' }, answers<string>()),
-  start_local_server: sync({ executable: 'text', arguments: 'text', id: 'optional-text' }, answers<number>()),
+  start_local_server: sync({ executable: 'text', arguments: 'text' }, answers<number>()),
   stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
   read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
   local_server_state: sync({ id: 'text', crashCap: 'optional-text' }, answers<LocalServerState>()),

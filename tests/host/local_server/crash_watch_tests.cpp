@@ -31,8 +31,7 @@ TEST(CrashWatch, each_restart_srcds_run_announces_is_a_crash_with_the_console_li
             "  1. unknown - addons/x/lua/autorun/x.lua:3", "Segmentation fault" }));
 
     auto notice = watch.loop_notice(3000);
-    EXPECT_EQ(notice.luaErrors, (std::vector<std::string> { "[ERROR] addons/x/lua/autorun/x.lua:3: attempt to index a nil value",
-                                    "  1. unknown - addons/x/lua/autorun/x.lua:3" }));
+    EXPECT_EQ(notice.luaErrors, (std::vector<std::string> { "[ERROR] addons/x/lua/autorun/x.lua:3: attempt to index a nil value", "  1. unknown - addons/x/lua/autorun/x.lua:3" }));
 }
 
 TEST(CrashWatch, more_than_three_crashes_within_ten_minutes_is_a_loop_and_three_or_older_ones_are_not)
@@ -121,7 +120,7 @@ protected:
     }
 
     testing::DataDirectoryTest world;
-    ProjectRecord project = create_project("Serveur surveillé", "DarkRP").value();
+    projects::ProjectRecord project = projects::create_project("Serveur surveillé", "DarkRP").value();
     fs::path server = fs::path(project.rootPath) / "server";
     std::vector<std::uint32_t> started;
 };
@@ -191,7 +190,7 @@ TEST_F(ServerProcessTruth, a_server_running_before_the_studio_looked_is_found_by
     EXPECT_TRUE(state.crashes.empty());
 
     // Another project's marker does not count as this one's.
-    auto other = create_project("Autre serveur", "DarkRP").value();
+    auto other = projects::create_project("Autre serveur", "DarkRP").value();
     EXPECT_FALSE(local_server_state(other.id, std::nullopt).value().pid);
 }
 

@@ -47,7 +47,7 @@ protected:
     }
 
     testing::DataDirectoryTest world;
-    ProjectRecord project = create_project("Serveur piloté", "DarkRP").value();
+    projects::ProjectRecord project = projects::create_project("Serveur piloté", "DarkRP").value();
     fs::path root = project.rootPath;
 };
 
@@ -107,8 +107,7 @@ TEST_F(ServerControl, the_status_shows_the_server_and_a_silent_server_is_a_statu
 {
     std::uint16_t port;
     {
-        SourceStandIn server({ .name = "Mon RP", .map = "rp_city", .max_players = 20, .bots = 2,
-            .players = { { "Alice", 5, 60.0f } } });
+        SourceStandIn server({ .name = "Mon RP", .map = "rp_city", .max_players = 20, .bots = 2, .players = { { "Alice", 5, 60.0f } } });
         port = server.port();
         write_settings("x", port);
         auto status = query_local_server(project.id);

@@ -110,8 +110,16 @@ TEST(ServerQuery, a_port_where_nothing_listens_fails_with_the_system_cause)
 
 TEST(ServerQueryReading, answers_cut_anywhere_are_refused_and_whole_ones_read)
 {
-    std::string players = std::string("D\x02", 2) + std::string("\x00" "Alice\x00" "\x0c\x00\x00\x00" "\x00\x00\x96\x43", 15)
-        + std::string("\x01" "Bob\x00" "\x01\x00\x00\x00" "\x00\x00\x80\x3f", 13);
+    std::string players = std::string("D\x02", 2) + std::string("\x00"
+                                                                "Alice\x00"
+                                                                "\x0c\x00\x00\x00"
+                                                                "\x00\x00\x96\x43",
+                              15)
+        + std::string("\x01"
+                      "Bob\x00"
+                      "\x01\x00\x00\x00"
+                      "\x00\x00\x80\x3f",
+            13);
     auto whole = parse_a2s_players(bytes_of(players));
     ASSERT_TRUE(whole) << whole.error();
     ASSERT_EQ(whole->size(), 2u);
@@ -138,7 +146,8 @@ TEST(ServerQueryReading, split_parts_are_joined_in_order_whatever_order_they_com
     auto second = parse_a2s_datagram(bytes_of(part(1, "lo")));
     ASSERT_EQ(second.kind, A2sDatagram::Kind::SplitPart);
     EXPECT_EQ(reassembler.add(second).outcome, A2sAssembly::Outcome::NeedMore);
-    auto assembly = reassembler.add(parse_a2s_datagram(bytes_of(part(0, "\xFF\xFF\xFF\xFF" "Dhel"))));
+    auto assembly = reassembler.add(parse_a2s_datagram(bytes_of(part(0, "\xFF\xFF\xFF\xFF"
+                                                                        "Dhel"))));
     ASSERT_EQ(assembly.outcome, A2sAssembly::Outcome::Complete);
     EXPECT_EQ(assembly.payload, "Dhello");
 

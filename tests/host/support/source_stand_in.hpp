@@ -47,18 +47,18 @@ struct StandInSettings {
 
     enum class RconQuirk {
         None,
-        SizeTooLarge,      // answers with a size field of 5000
-        NeverEnding,       // answers the command forever, never the end marker
+        SizeTooLarge, // answers with a size field of 5000
+        NeverEnding, // answers the command forever, never the end marker
         NoAuthEmptyPacket, // skips the empty packet before the authentication reply
-        Silent,            // accepts the connection and never answers
+        Silent, // accepts the connection and never answers
     };
     RconQuirk rcon_quirk = RconQuirk::None;
 
     enum class QueryQuirk {
         None,
-        CutInfo,        // the info answer stops in the middle of the map name
-        NestedSplit,    // a split answer whose joined bytes are again a split header
-        TooManyParts,   // a split answer announcing 200 parts
+        CutInfo, // the info answer stops in the middle of the map name
+        NestedSplit, // a split answer whose joined bytes are again a split header
+        TooManyParts, // a split answer announcing 200 parts
         EndlessChallenge, // a fresh challenge in answer to every request
         Silent,
     };
