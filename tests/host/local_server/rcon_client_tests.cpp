@@ -1,5 +1,4 @@
 #include "local_server/rcon_client.hpp"
-#include "support/fake_http_server.hpp"
 #include "support/source_stand_in.hpp"
 
 #include <gtest/gtest.h>
