@@ -6,7 +6,9 @@
 #include "local_server/console.hpp"
 #include "local_server/install_progress.hpp"
 #include "local_server/installer.hpp"
+#include "local_server/crash_watch.hpp"
 #include "local_server/runtime.hpp"
+#include "local_server/server_control.hpp"
 #include "pterodactyl/connection.hpp"
 #include "pterodactyl/deploy.hpp"
 #include "pterodactyl/panel_console.hpp"
@@ -57,6 +59,9 @@ std::span<const Command> command_table()
         command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments" }),
         command("stop_local_server", SerialWorker, local_server::stop_local_server, { "pid" }),
         command("read_local_server_console", SerialWorker, local_server::read_local_server_console, { "id", "offset" }),
+        command("local_server_state", SerialWorker, local_server::local_server_state, { "id", "crashCap" }),
+        command("send_rcon_command", Pool, local_server::send_rcon_command, { "id", "command" }),
+        command("query_local_server", Pool, local_server::query_local_server, { "id" }),
         command("lookup_vorlane_user", Pool, team::lookup_vorlane_user, { "query" }),
         command("test_pterodactyl_connection", Pool, pterodactyl::test_pterodactyl_connection, { "url", "token" }),
         command("save_pterodactyl_config", SerialWorker, pterodactyl::save_pterodactyl_config, { "id", "url", "serverId", "token" }),

@@ -2,7 +2,8 @@
 # Builds when needed, then runs every test: the host's (CTest), the
 # platform wall (the host outside its Linux backend compiles for Windows), each
 # fuzzer of tests/fuzz/ for a short while on its seeds (scripts/fuzz.sh), the
-# interface's (Vitest), the companion site's (Node's test runner), the
+# interface's (Vitest), the companion site's (Node's test runner), the check
+# of the stand-in Source server against independent npm clients, the
 # end-to-end suite on the real window under Xvfb, and the Debian package's
 # checks (tests/package/check.sh; in CI, as root, it also installs the
 # package, drives its window and removes it).
@@ -19,6 +20,12 @@ bash scripts/check-platform-wall.sh || status=1
 bash scripts/fuzz.sh || status=1
 (cd ui && npm test) || status=1
 node --test site/ || status=1
+# The stand-in Source server read by independent npm clients (rcon-srcds,
+# gamedig), installed from the folder's own lock file.
+if [[ ! -d tests/stand-in/node_modules ]]; then
+  (cd tests/stand-in && npm ci --no-audit --no-fund) || status=1
+fi
+(cd tests/stand-in && node --test) || status=1
 bash tests/e2e/run.sh || status=1
 if bash scripts/package.sh; then
   bash tests/package/check.sh || status=1

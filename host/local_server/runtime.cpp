@@ -1,5 +1,6 @@
 #include "projects/project_layout.hpp"
 #include "local_server/runtime.hpp"
+#include "local_server/crash_watch.hpp"
 #include "local_server/installer.hpp"
 #include "errors.hpp"
 #include "json.hpp"
@@ -227,6 +228,8 @@ std::expected<void, std::string> stop_server_processes(std::uint32_t pid, std::c
 
 std::expected<void, std::string> stop_local_server(std::uint32_t pid)
 {
+    // Asked for: the crash watch does not count this end.
+    note_stop_requested(pid);
     return stop_server_processes(pid, stop_grace_period);
 }
 

@@ -18,6 +18,7 @@ import type {
   PanelConsoleView,
   ServerResources,
 } from './pterodactyl-deploy';
+import type { LocalServerState, RconAnswer, ServerStatus } from './server-control';
 
 // Every command the host answers: its kind, its argument keys with the type the
 // host reads, and the type of its result. `invoke` accepts only what is listed
@@ -97,6 +98,9 @@ export const commands = {
   start_local_server: sync({ executable: 'text', arguments: 'text' }, answers<number>()),
   stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
   read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
+  local_server_state: sync({ id: 'text', crashCap: 'optional-text' }, answers<LocalServerState>()),
+  send_rcon_command: async({ id: 'text', command: 'text' }, answers<RconAnswer>()),
+  query_local_server: async({ id: 'text' }, answers<ServerStatus>()),
   lookup_vorlane_user: async({ query: 'text' }, answers<TeamUser>()),
   test_pterodactyl_connection: async({ url: 'text', token: 'text' }, answers<string>()),
   save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),

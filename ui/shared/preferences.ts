@@ -12,3 +12,8 @@ export function workshopCollectionKey(projectId: string): string {
 }
 
 export type PreferenceStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+
+/** "off" when the Serveur local page lets a crash-looping server run; the cap is on otherwise. */
+export function crashCapKey(projectId: string): string {
+  return `vorlane.localServer.crashCap.${projectId}`;
+}

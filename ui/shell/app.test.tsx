@@ -390,6 +390,8 @@ describe('the new-project wizard', () => {
     expect(screen.queryByTestId('wizard')).toBeNull();
     expect(host.commands()).toEqual([
       'list_projects',
+      // The Dashboard's server card looks for the active project's server.
+      'local_server_state',
       'local_server_path',
       'create_project',
       'install_darkrp',
@@ -397,6 +399,7 @@ describe('the new-project wizard', () => {
       'generate_darkrp_jobs',
       // The Dashboard of a DarkRP project checks that the gamemode's files are there.
       'read_project_text_file',
+      'local_server_state',
       'local_server_path',
     ]);
     expect(text('toast')).toBe('Rockford est enregistré et prêt à être configuré');

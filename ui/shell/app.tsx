@@ -337,6 +337,7 @@ function Studio({ firstListing }: AppProps) {
             projectCount={projects.length}
             onNewProject={openWizard}
             onConfigureServer={() => navigate('Server Builder')}
+            onOpenLocalServer={() => navigate('Serveur local')}
           />
         );
       case 'Projets':
@@ -374,6 +375,7 @@ function Studio({ firstListing }: AppProps) {
             serverPid={activeProjectId === null ? null : (startedServers[activeProjectId] ?? null)}
             onServerPidChange={rememberStartedServer}
             onInstalled={markLocalServerInstalled}
+            onOpenServerBuilder={() => navigate('Server Builder')}
             notify={notify}
           />
         );

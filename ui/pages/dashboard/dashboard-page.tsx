@@ -3,6 +3,7 @@ import { MetricTile } from '../../components/metric-tile';
 import { PageTitle } from '../../components/page-title';
 import { formatDateTime, monogram } from '../../shared/format';
 import type { ProjectRecord } from '../../shared/project-record';
+import { ServerCard } from './server-card';
 import './dashboard-page.css';
 
 interface Props {
@@ -11,9 +12,10 @@ interface Props {
   projectCount: number;
   onNewProject(): void;
   onConfigureServer(): void;
+  onOpenLocalServer(): void;
 }
 
-export function DashboardPage({ username, project, projectCount, onNewProject, onConfigureServer }: Props) {
+export function DashboardPage({ username, project, projectCount, onNewProject, onConfigureServer, onOpenLocalServer }: Props) {
   if (project === null) {
     return (
       <div className="page">
@@ -77,6 +79,8 @@ export function DashboardPage({ username, project, projectCount, onNewProject, o
         <MetricTile value="Initial créé" label="SNAPSHOT" tone="success" />
         <MetricTile value="Local" label="STOCKAGE" />
       </div>
+
+      <ServerCard key={project.id} projectId={project.id} onOpen={onOpenLocalServer} />
 
       <div className="dashboard__columns">
         <section className="card">

@@ -74,6 +74,7 @@ async function renderPage(overrides: Partial<Parameters<typeof LocalServerPage>[
     serverPid: null,
     onServerPidChange: vi.fn(),
     onInstalled: vi.fn(),
+    onOpenServerBuilder: vi.fn(),
     notify: vi.fn(),
     ...overrides,
   };

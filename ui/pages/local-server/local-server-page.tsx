@@ -8,7 +8,8 @@ import { ModalDialog } from '../../components/modal-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import { AlertIcon, DownloadIcon, MonitorPlayIcon, RotateCcwIcon, ServerIcon, StethoscopeIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
-import { workshopCollectionKey } from '../../shared/preferences';
+import type { CrashLoop } from '../../bridge/server-control';
+import { crashCapKey, workshopCollectionKey } from '../../shared/preferences';
 import type { ProjectRecord } from '../../shared/project-record';
 import { formatProgress, knownPercent, type InstallProgress } from './install-progress';
 import {
@@ -19,10 +20,14 @@ import {
   PROFILE_FILE_PATH,
   SETTINGS_FILE_PATH,
 } from './launch-arguments';
+import { CrashLoopNotice } from './crash-loop-notice';
 import { ServerConsole } from './server-console';
+import { ServerStatusPanel, useServerStatus } from './server-status';
 import './local-server-page.css';
 
 export const PROGRESS_POLL_MS = 1000;
+/** How often the page checks that the server runs and reads its crashes. */
+export const PROCESS_POLL_MS = 3000;
 
 /** Said instead of acting in a plain browser, where there is no project folder. */
 export const PREVIEW_MESSAGE = 'Le serveur local est disponible dans l’application de bureau';
@@ -33,6 +38,7 @@ interface Props {
   serverPid: number | null;
   onServerPidChange(projectId: string, pid: number | null): void;
   onInstalled(): void;
+  onOpenServerBuilder(): void;
   notify: Notify;
 }
 
@@ -58,6 +64,7 @@ function ProjectLocalServer({
   serverPid,
   onServerPidChange,
   onInstalled,
+  onOpenServerBuilder,
   notify,
 }: Omit<Props, 'project'> & { project: ProjectRecord }) {
   const projectId = project.id;
@@ -74,6 +81,16 @@ function ProjectLocalServer({
   // for the person to start anyway or to go and fix it.
   const [checkingLua, setCheckingLua] = useState(false);
   const [luaFindings, setLuaFindings] = useState<DeepCheckResult | null>(null);
+  const [rconReady, setRconReady] = useState(false);
+  const [crashLoop, setCrashLoop] = useState<CrashLoop | null>(null);
+  const [crashCount, setCrashCount] = useState(0);
+  const [crashCap, setCrashCap] = useState(() => window.localStorage.getItem(crashCapKey(projectId)) !== 'off');
+  // Answers to process checks asked before the latest start or stop are stale.
+  const processGeneration = useRef(0);
+  const serverPidChange = useRef(onServerPidChange);
+  serverPidChange.current = onServerPidChange;
+  const knownPid = useRef(serverPid);
+  knownPid.current = serverPid;
   // The installed callback is the shell's; reading it through a ref keeps the
   // loading effect tied to the project only.
   const installed = useRef(onInstalled);
@@ -94,6 +111,7 @@ function ProjectLocalServer({
             () => '',
           );
         const settings = parseSettingsText(await read(SETTINGS_FILE_PATH));
+        setRconReady(typeof settings.rcon === 'string' && settings.rcon !== '');
         const profile = parseSettingsText(await read(PROFILE_FILE_PATH));
         const preference = window.localStorage.getItem(workshopCollectionKey(projectId));
         setLaunchArguments(buildLaunchArguments(settings, profile, project, preference));
@@ -103,6 +121,48 @@ function ProjectLocalServer({
     })();
     // The page is keyed by project: its record does not change under it.
   }, [call, projectId]);
+
+  // Whether the project's server runs (found by its marker, so also one
+  // started before the studio was reopened), its crashes, and a crash loop
+  // the host stopped.
+  const installedServer = serverPath !== '';
+  useEffect(() => {
+    if (!installedServer || !inDesktopShell()) return;
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    function poll() {
+      const generation = processGeneration.current;
+      const cap = window.localStorage.getItem(crashCapKey(projectId)) === 'off' ? 'off' : 'on';
+      call('local_server_state', { id: projectId, crashCap: cap }).then(
+        (state) => {
+          if (!live) return;
+          if (generation === processGeneration.current) {
+            if (state.pid !== knownPid.current) {
+              knownPid.current = state.pid;
+              serverPidChange.current(projectId, state.pid);
+            }
+            setCrashLoop((shown) => (JSON.stringify(shown) === JSON.stringify(state.crashLoop) ? shown : state.crashLoop));
+            setCrashCount(state.crashes.length);
+          }
+          timer = setTimeout(poll, PROCESS_POLL_MS);
+        },
+        () => {
+          if (live) timer = setTimeout(poll, PROCESS_POLL_MS);
+        },
+      );
+    }
+    poll();
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [installedServer, call, projectId]);
+
+  function changeCrashCap(on: boolean) {
+    setCrashCap(on);
+    if (on) window.localStorage.removeItem(crashCapKey(projectId));
+    else window.localStorage.setItem(crashCapKey(projectId), 'off');
+  }
 
   async function loadDiagnostics() {
     try {
@@ -214,8 +274,12 @@ function ProjectLocalServer({
       setErrorText(reason instanceof Error ? reason.message : String(reason));
       return;
     }
+    processGeneration.current += 1;
     try {
       const pid = await call('start_local_server', { executable: serverPath, arguments: payload });
+      processGeneration.current += 1;
+      setCrashLoop(null);
+      setCrashCount(0);
       onServerPidChange(projectId, pid);
       setErrorText('');
       notify(`Serveur local démarré (PID ${pid})`, 'success');
@@ -228,6 +292,7 @@ function ProjectLocalServer({
   async function stop() {
     if (serverPid === null || stopping) return;
     setStopping(true);
+    processGeneration.current += 1;
     try {
       await call('stop_local_server', { pid: serverPid });
       onServerPidChange(projectId, null);
@@ -244,7 +309,7 @@ function ProjectLocalServer({
   }
 
   const running = serverPid !== null;
-  const installedServer = serverPath !== '';
+  const { status, answeredOnce } = useServerStatus(projectId, running);
 
   return (
     <div className="page local-server">
@@ -349,6 +414,8 @@ function ProjectLocalServer({
             </strong>
             <span>
               {running ? `Processus ${serverPid}` : installedServer ? 'Prêt à démarrer' : 'Installation complète requise'}
+              {crashCount > 0 &&
+                ` · ${crashCount} plantage${crashCount > 1 ? 's' : ''} depuis le démarrage`}
             </span>
           </span>
           {running ? (
@@ -368,6 +435,13 @@ function ProjectLocalServer({
           )}
         </div>
 
+        <label className="local-server__cap">
+          <input type="checkbox" checked={crashCap} onChange={(event) => changeCrashCap(event.target.checked)} />
+          Arrêter le serveur s’il plante plus de trois fois en dix minutes
+        </label>
+
+        {crashLoop !== null && <CrashLoopNotice loop={crashLoop} onDiagnostics={() => void loadDiagnostics()} />}
+
         <div>
           <button
             className="button button--secondary button--small"
@@ -386,7 +460,10 @@ function ProjectLocalServer({
         )}
       </section>
 
-      {running && <ServerConsole key={serverPid} projectId={projectId} />}
+      {running && <ServerStatusPanel status={status} answeredOnce={answeredOnce} />}
+      {running && (
+        <ServerConsole key={serverPid} projectId={projectId} rconReady={rconReady} onOpenServerBuilder={onOpenServerBuilder} />
+      )}
 
       {luaFindings !== null && (
         <LuaStartCheck result={luaFindings} onCancel={() => setLuaFindings(null)} onStartAnyway={() => void launch()} />
