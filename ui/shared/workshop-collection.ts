@@ -43,4 +43,4 @@ export function collection_has_map(items: readonly SteamDetail[], map: string): 
 /** The start maps the pages offer, the first being the initial choice. */
 export const START_MAPS = ['gm_construct', 'rp_downtown_v4c_v2', 'rp_rockford_v2b', 'gm_flatgrass'] as const;
 
-export const MAP_NOT_IN_COLLECTION = 'La map selectionné n\'est pas dans la collection';
+export const MAP_NOT_IN_COLLECTION = 'La map sélectionnée n\'est pas dans la collection';

@@ -22,7 +22,7 @@ import {
 import './jobs-page.css';
 
 /** Said instead of acting when the page is opened in a plain browser, where there is no project folder. */
-export const PREVIEW_FILES_MESSAGE = 'L’édition des fichiers DarkRP est disponible dans l’application Windows';
+export const PREVIEW_FILES_MESSAGE = 'L’édition des fichiers DarkRP est disponible dans l’application de bureau';
 
 const NOTE_TEXT =
   'Les métiers indispensables viennent du moteur Vorlane. Ollama ajoute seulement des métiers supplémentaires s’il est installé, sans pouvoir supprimer le socle.';

@@ -243,7 +243,7 @@ describe('a local scan', () => {
   it('only explains, outside the studio window, that folders are analysed in the application', async () => {
     await openLuaDoctor();
     await click(scanButton());
-    expect(toasts()).toContain('L’analyse de dossiers est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’analyse de dossiers est disponible dans l’application de bureau');
     expect(scanButton().disabled).toBe(false);
   });
 });
@@ -306,7 +306,7 @@ describe('a Pterodactyl scan', () => {
     localStorage.setItem(PREVIEW_PROJECTS_KEY, JSON.stringify([project]));
     await openLuaDoctor();
     await click(serverButton());
-    expect(toasts()).toContain('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’analyse du serveur Pterodactyl est disponible dans l’application de bureau');
     expect(scanButton().disabled).toBe(false);
   });
 

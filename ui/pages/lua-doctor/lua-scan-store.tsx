@@ -43,7 +43,7 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
       beginScan();
       try {
         if (!inDesktopShell()) {
-          notify('L’analyse de dossiers est disponible dans l’application Windows');
+          notify('L’analyse de dossiers est disponible dans l’application de bureau');
           return;
         }
         const path = await openDialog({ directory: true, title: 'Choisir le dossier à analyser' });
@@ -68,7 +68,7 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
   const scanServer = useCallback(
     async (projectId: string, notify: Notify) => {
       if (!inDesktopShell()) {
-        notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+        notify('L’analyse du serveur Pterodactyl est disponible dans l’application de bureau');
         return;
       }
       beginScan();

@@ -64,7 +64,7 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
         return;
       }
       if (!inDesktopShell()) {
-        notify('La connexion Pterodactyl est disponible dans l’application Windows');
+        notify('La connexion Pterodactyl est disponible dans l’application de bureau');
         return;
       }
       const answer = await call('test_pterodactyl_connection', { url, token: key });

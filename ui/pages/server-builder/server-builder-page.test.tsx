@@ -196,7 +196,7 @@ describe('the Server Builder page', () => {
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBe('123456789');
     expect(JSON.parse(savedSettings(host)).workshop).toBe(address);
     // The collection holds Construct, not Rockford: a warning, and the save went on.
-    expect(screen.getByTestId('builder-warning').textContent).toBe('! La map selectionné n\'est pas dans la collection');
+    expect(screen.getByTestId('builder-warning').textContent).toBe('! La map sélectionnée n\'est pas dans la collection');
     expect(notify).toHaveBeenCalledWith('Configuration enregistrée — sauvegarde automatique créée', 'success');
   });
 

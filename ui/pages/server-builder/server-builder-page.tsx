@@ -23,7 +23,7 @@ import { TAB_FORMS, type BuilderField, type BuilderTab } from './builder-tabs';
 import './server-builder-page.css';
 
 /** Said instead of saving when the page is opened in a plain browser, where there is no project folder. */
-export const PREVIEW_BUILDER_MESSAGE = 'L’enregistrement de la configuration est disponible dans l’application Windows';
+export const PREVIEW_BUILDER_MESSAGE = 'L’enregistrement de la configuration est disponible dans l’application de bureau';
 
 interface Props {
   project: ProjectRecord | null;

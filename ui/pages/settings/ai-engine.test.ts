@@ -55,7 +55,7 @@ describe('what the model card offers', () => {
 
 describe('the engine states made by the page itself', () => {
   it.each([
-    ['in a plain browser', previewStatus(), "La détection d'Ollama est disponible dans l'application Windows."],
+    ['in a plain browser', previewStatus(), "La détection d'Ollama est disponible dans l'application de bureau."],
     [
       'when the status call fails',
       failedStatus('Réponse Ollama illisible : expected value at line 1 column 1'),

@@ -39,7 +39,7 @@ function offlineStatus(message: string): OllamaStatus {
 
 /** What the page shows in a plain browser, where nothing can reach the engine. */
 export function previewStatus(): OllamaStatus {
-  return offlineStatus("La détection d'Ollama est disponible dans l'application Windows.");
+  return offlineStatus("La détection d'Ollama est disponible dans l'application de bureau.");
 }
 
 /**

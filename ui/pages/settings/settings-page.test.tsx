@@ -224,7 +224,7 @@ describe('the page in a plain browser', () => {
   it('calls nothing and says detection needs the studio', async () => {
     await renderPage();
     expect(screen.getByTestId('ollama-message').textContent).toBe(
-      "La détection d'Ollama est disponible dans l'application Windows.",
+      "La détection d'Ollama est disponible dans l'application de bureau.",
     );
     expect((screen.getByTestId('ollama-refresh') as HTMLButtonElement).disabled).toBe(false);
     expect(screen.getByTestId('ollama-setup-help')).toBeTruthy();

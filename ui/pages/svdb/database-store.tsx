@@ -27,7 +27,7 @@ export function OpenedDatabaseProvider({ children }: { children: ReactNode }) {
 
   const openDatabase = useCallback(async (notify: Notify) => {
     if (!inDesktopShell()) {
-      notify('L’ouverture d’un sv.db est disponible dans l’application Windows');
+      notify('L’ouverture d’un sv.db est disponible dans l’application de bureau');
       return;
     }
     const ticket = ++lastOpen.current;

@@ -192,7 +192,7 @@ describe('opening a database', () => {
     await act(async () => {});
     await click(screen.getByTestId('nav-sv.db'));
     await click(screen.getByTestId('svdb-open'));
-    expect(toasts()).toContain('L’ouverture d’un sv.db est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’ouverture d’un sv.db est disponible dans l’application de bureau');
   });
 });
 

@@ -142,7 +142,7 @@ describe('the Workshop page', () => {
     const host = hostWith();
     const notify = await renderPage();
     await check('2854302045', 'gm_flatgrass');
-    expect(warning()).toBe('! La map selectionné n\'est pas dans la collection');
+    expect(warning()).toBe('! La map sélectionnée n\'est pas dans la collection');
     expect(host.commands()).toContain('save_project_text_file');
     expect(notify).toHaveBeenCalledWith('2 éléments Workshop analysés — sauvegarde créée', 'success');
   });

@@ -21,7 +21,7 @@ import { WarningBox } from './warning-box';
 import './workshop.css';
 
 /** Said instead of calling Steam when the page is opened in a plain browser. */
-export const PREVIEW_WORKSHOP_MESSAGE = 'L’analyse Workshop est disponible dans l’application Windows';
+export const PREVIEW_WORKSHOP_MESSAGE = 'L’analyse Workshop est disponible dans l’application de bureau';
 
 const TITLE = {
   eyebrow: 'CONTENU DU PROJET',
