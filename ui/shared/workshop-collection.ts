@@ -1,12 +1,8 @@
+import type { SteamDetail } from '../bridge/results';
+
 // What the studio knows about a Steam Workshop collection: the items the host
 // reads from Steam, how to find a collection's number in what a person typed,
 // and whether a start map seems to be part of the collection.
-
-/** One Workshop item as the host answers it; Steam may leave either text empty. */
-export interface SteamDetail {
-  publishedfileid: string;
-  title: string;
-}
 
 /**
  * The collection number in typed text: the first run of at least six ASCII

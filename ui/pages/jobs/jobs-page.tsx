@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord } from '../../bridge/results';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
@@ -9,7 +10,6 @@ import { useLeaveGuard } from '../../components/leave-guard';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import type { Notify } from '../../shared/notify';
 import { AI_MODEL_KEY } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import {
   DARKRP_FILE_MODES,
   PROFILE_FILE_PATH,

@@ -1,13 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useProjectCall } from '../../bridge/use-project-call';
-
-/** One read of the server log, from the offset the previous read ended at. */
-export interface ConsoleChunk {
-  text: string;
-  nextOffset: number;
-  /** The log was emptied since the last read (a new start): the text begins it again. */
-  restarted: boolean;
-}
+import type { ConsoleChunk } from '../../bridge/results';
 
 export const CONSOLE_POLL_MS = 1000;
 // A full chunk means more is waiting: read on without the usual pause.

@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { DeepCheckResult } from '../../bridge/deep-check';
-import type { LuaIssue, ScanResult } from '../../shared/lua-scan';
+import type { DeepCheckResult, LuaIssue, ProjectRecord, ScanResult } from '../../bridge/results';
 import { PREVIEW_PROJECTS_KEY } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 

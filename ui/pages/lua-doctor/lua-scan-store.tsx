@@ -1,8 +1,8 @@
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
-import type { DeepCheckResult } from '../../bridge/deep-check';
-import { EMPTY_SCAN, type ScanResult } from '../../shared/lua-scan';
+import type { DeepCheckResult, ScanResult } from '../../bridge/results';
+import { EMPTY_SCAN } from '../../shared/lua-scan';
 
 import type { Notify } from '../../shared/notify';
 

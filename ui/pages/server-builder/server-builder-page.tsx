@@ -2,11 +2,11 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import { SelectField } from '../../components/select-field';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import {
   SERVER_SETTINGS_PATH,
   defaultServerSettings,

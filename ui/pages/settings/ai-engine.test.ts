@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { OllamaStatus } from '../../bridge/results';
 import { AI_MODEL_KEY } from '../../shared/preferences';
 import {
   chosenModelName,
@@ -7,7 +8,6 @@ import {
   modelSelectedMessage,
   previewStatus,
   storedModel,
-  type OllamaStatus,
   ollamaDownloadAddress,
 } from './ai-engine';
 

@@ -1,3 +1,4 @@
+import type { OllamaStatus } from '../../bridge/results';
 import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 import { AI_MODEL_KEY, type PreferenceStorage } from '../../shared/preferences';
 
@@ -16,15 +17,6 @@ export function ollamaDownloadAddress(platform: string): string {
   if (/linux|x11|bsd/i.test(platform)) return 'https://ollama.com/download/linux';
   if (/mac/i.test(platform)) return 'https://ollama.com/download/mac';
   return OLLAMA_DOWNLOAD_ADDRESS;
-}
-
-/** The answer of ollama_status. */
-export interface OllamaStatus {
-  online: boolean;
-  recommendedModel: string;
-  recommendedInstalled: boolean;
-  installedModels: string[];
-  message: string;
 }
 
 function offlineStatus(message: string): OllamaStatus {

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { OllamaStatus } from '../../bridge/results';
 import { AI_MODEL_KEY } from '../../shared/preferences';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
-import type { OllamaStatus } from './ai-engine';
 import { SettingsPage } from './settings-page';
 
 afterEach(() => {

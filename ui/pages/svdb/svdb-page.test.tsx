@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DbResult, TableInfo } from '../../shared/database';
+import type { DbResult, TableInfo } from '../../bridge/results';
 import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 
