@@ -21,7 +21,7 @@ import { resolveCurrentUser, storeCurrentUser, type PageAddress } from './curren
 import { START_PAGE, type PageName } from './navigation';
 import type { FileOpenRequest } from '../pages/files/files-page';
 import { onDemand } from './page-loader';
-import { readPreviewProjects, writePreviewProjects } from './preview-projects';
+import { readPreviewProjects, writePreviewProjects } from '../shared/preview-projects';
 import { Sidebar } from './sidebar';
 import { Toasts } from './toast';
 import { TopBar } from './top-bar';

@@ -18,7 +18,7 @@ import {
   type ServerSettings,
 } from '../../shared/server-settings';
 import { MAP_NOT_IN_COLLECTION, collection_has_map, extract_collection_id } from '../../shared/workshop-collection';
-import { WarningBox } from '../workshop/warning-box';
+import { WarningBox } from '../../components/warning-box';
 import { TAB_FORMS, type BuilderField, type BuilderTab } from './builder-tabs';
 import './server-builder-page.css';
 

@@ -10,7 +10,7 @@ import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
 import { findDuplicates, groupDetail } from './duplicates';
-import { WarningBox } from './warning-box';
+import { WarningBox } from '../../components/warning-box';
 import { PREVIEW_WORKSHOP_MESSAGE } from './workshop-page';
 import './workshop.css';
 

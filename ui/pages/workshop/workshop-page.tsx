@@ -16,7 +16,7 @@ import {
   extract_collection_id,
 } from '../../shared/workshop-collection';
 import { SHOWN_ITEM_LIMIT, WORKSHOP_FILE_PATH, initialWorkshopChoice, workshopFileText } from './workshop-files';
-import { WarningBox } from './warning-box';
+import { WarningBox } from '../../components/warning-box';
 import './workshop.css';
 
 /** Said instead of calling Steam when the page is opened in a plain browser. */
