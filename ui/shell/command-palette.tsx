@@ -3,7 +3,7 @@ import type { ProjectFile, ProjectRecord } from '../bridge/results';
 import { FileIcon, FolderIcon, SearchIcon, type Icon } from '../components/icons';
 import { useFocusTrap } from '../components/use-focus-trap';
 import { rankByFuzzyMatch, type FuzzyMatch } from './fuzzy-match';
-import { NAVIGATION, type PageName } from './navigation';
+import { NAVIGATION, type PageName } from './page-table';
 
 export type PaletteChoice =
   | { kind: 'page'; page: PageName }

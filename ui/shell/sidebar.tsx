@@ -4,7 +4,7 @@ import { Brand } from '../components/brand';
 import { CheckIcon, ChevronsUpDownIcon, FolderIcon, PlusIcon } from '../components/icons';
 import { monogram } from '../shared/format';
 import { useFocusTrap } from '../components/use-focus-trap';
-import { NAVIGATION, type PageName } from './navigation';
+import { NAVIGATION, type PageName } from './page-table';
 
 interface Props {
   projects: readonly ProjectRecord[];
