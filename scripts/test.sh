@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds when needed, then runs every test: the host's (CTest), the
-# interface's (Vitest), the companion site's (Node's test runner), the
+# interface's (Vitest, then ESLint), the companion site's (Node's test runner), the
 # end-to-end suite on the real window under Xvfb, and the Debian package's
 # checks (tests/package/check.sh; in CI, as root, it also installs the
 # package, drives its window and removes it).
@@ -14,6 +14,8 @@ status=0
 # The keyring tests talk to a real Secret Service, started for the run.
 bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || status=1
 (cd ui && npm test) || status=1
+# Imports run one way (shell, pages, then components, shared code and the bridge).
+(cd ui && npm run lint) || status=1
 node --test site/ || status=1
 bash tests/e2e/run.sh || status=1
 if bash scripts/package.sh; then
