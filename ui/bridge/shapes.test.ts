@@ -10,6 +10,7 @@ import {
   object,
   optional,
   text,
+  textOf,
   type Of,
   type WireShape,
 } from './shapes';
@@ -24,6 +25,7 @@ describe('a shape as JSON', () => {
     ['null', nullValue, { type: 'null' }],
     ['a boolean', boolean, { type: 'boolean' }],
     ['a text', text, { type: 'text' }],
+    ['a text limited to some words', textOf<'ERROR' | 'WARNING'>(), { type: 'text' }],
     ['a number', number, { type: 'number' }],
     ['any value', anyValue, { type: 'any' }],
     ['a list', array(text), { type: 'array', items: { type: 'text' } }],
@@ -65,6 +67,7 @@ describe('the type a shape describes', () => {
     expectTypeOf<Of<typeof tableRow>>().toEqualTypeOf<TableRow>();
     expectTypeOf<Of<typeof anyValue>>().toBeUnknown();
     expectTypeOf<Of<typeof nullValue>>().toBeNull();
+    expectTypeOf<Of<ReturnType<typeof textOf<'ERROR' | 'WARNING'>>>>().toEqualTypeOf<'ERROR' | 'WARNING'>();
     expectTypeOf<Of<ReturnType<typeof array<boolean>>>>().toEqualTypeOf<boolean[]>();
   });
 });
