@@ -2,7 +2,7 @@
 # Builds when needed, then runs every test: the host's (CTest), the
 # platform wall (the host outside its Linux backend compiles for Windows), each
 # fuzzer of tests/fuzz/ for a short while on its seeds (scripts/fuzz.sh), the
-# interface's (Vitest), the companion site's (Node's test runner), the check
+# interface's (Vitest, then ESLint), the companion site's (Node's test runner), the check
 # of the stand-in Source server against independent npm clients, the
 # end-to-end suite on the real window under Xvfb, and the Debian package's
 # checks (tests/package/check.sh; in CI, as root, it also installs the
@@ -19,6 +19,8 @@ bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || statu
 bash scripts/check-platform-wall.sh || status=1
 bash scripts/fuzz.sh || status=1
 (cd ui && npm test) || status=1
+# Imports run one way (shell, pages, then components, shared code and the bridge).
+(cd ui && npm run lint) || status=1
 node --test site/ || status=1
 # The stand-in Source server read by independent npm clients (rcon-srcds,
 # gamedig), installed from the folder's own lock file.

@@ -215,7 +215,7 @@ std::expected<LocalServerState, std::string> local_server_state(const std::strin
     bool capped = !(crash_cap && *crash_cap == "off");
     if (capped && !monitor.loop && monitor.watch.looping(now)) {
         if (running)
-            (void)platform::kill_process_group(*running);
+            (void)platform::kill_process_group(platform::ProcessId { *running });
         monitor.loop = monitor.watch.loop_notice(now);
         monitor.pid.reset();
         running.reset();

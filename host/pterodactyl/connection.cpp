@@ -195,17 +195,17 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
     return backups::create_project_backup(project.rootPath, "Enregistrement du lien Pterodactyl");
 }
 
-std::expected<Json, std::string> load_pterodactyl_config(const std::string& id)
+std::expected<std::optional<PterodactylConfigInfo>, std::string> load_pterodactyl_config(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
     auto bytes = TRY(read_pterodactyl_config_file(project.rootPath));
     if (!bytes)
-        return Json(nullptr);
+        return std::nullopt;
     auto config = TRY(parse_pterodactyl_config(*bytes));
     // Whatever the secret holds, only its presence leaves this function.
     auto secret = platform::read_keyring_secret_kept(pterodactyl_keyring_entry(project.id));
     bool has_token = secret && secret->has_value();
-    return Json(PterodactylConfigInfo { std::move(config.url), std::move(config.serverId), has_token });
+    return PterodactylConfigInfo { std::move(config.url), std::move(config.serverId), has_token };
 }
 
 }

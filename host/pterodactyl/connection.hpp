@@ -78,7 +78,7 @@ std::string format_pterodactyl_config(const PterodactylProjectConfig& config);
 std::expected<std::string, std::string> test_pterodactyl_connection(const std::string& url, const std::string& token);
 std::expected<void, std::string> save_pterodactyl_config(const std::string& id, const std::string& url,
     const std::string& serverId, const std::string& token);
-// A PterodactylConfigInfo, or null when the project was never linked.
-std::expected<Json, std::string> load_pterodactyl_config(const std::string& id);
+// Nothing when the project was never linked.
+std::expected<std::optional<PterodactylConfigInfo>, std::string> load_pterodactyl_config(const std::string& id);
 
 }

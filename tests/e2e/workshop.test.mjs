@@ -109,7 +109,7 @@ describe('the Workshop pages', () => {
     // A map the collection lacks: the warning, and the check still records.
     await chooseOption(session, 'workshop-map', 'gm_flatgrass');
     await clickWhenThere(session, 'Vérifier la collection', testId('workshop-check'));
-    await waitForValue(session, 'the map warning', warningText, '! La map selectionné n\'est pas dans la collection');
+    await waitForValue(session, 'the map warning', warningText, '! La map sélectionnée n\'est pas dans la collection');
     await waitForValue(
       session,
       'the second record',

@@ -3,15 +3,17 @@ import { existsSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { commands } from './commands';
+import type { WireShape } from './shapes';
 
 // The interface's list of commands against the host's own table, read from
-// the built program. Both directions count: a command or key the host lacks,
-// and one the interface does not know.
+// the built program. Both directions count: a command, key or result member
+// the host lacks, and one the interface does not know.
 
 interface HostCommand {
   name: string;
-  kind: 'sync' | 'async';
+  kind: 'serial' | 'pool';
   arguments: { key: string; type: string }[];
+  result: WireShape;
 }
 
 function hostTable(): HostCommand[] {
@@ -25,6 +27,8 @@ function interfaceTable(): HostCommand[] {
     name,
     kind: spec.kind,
     arguments: Object.entries(spec.arguments).map(([key, type]) => ({ key, type })),
+    // Through JSON, as the host's table arrives.
+    result: JSON.parse(JSON.stringify(spec.result)) as WireShape,
   }));
 }
 
@@ -32,6 +36,12 @@ const byName = (left: HostCommand, right: HostCommand) => left.name.localeCompar
 
 describe('the command list', () => {
   it('names exactly the host’s commands, with their kind and typed keys in order', () => {
-    expect(interfaceTable().sort(byName)).toEqual(hostTable().sort(byName));
+    const withoutResult = ({ result: _result, ...command }: HostCommand) => command;
+    expect(interfaceTable().sort(byName).map(withoutResult)).toEqual(hostTable().sort(byName).map(withoutResult));
+  });
+
+  it('reads every result with the host’s members, in its order, with their types', () => {
+    const results = (table: HostCommand[]) => table.map(({ name, result }) => ({ name, result }));
+    expect(results(interfaceTable().sort(byName))).toEqual(results(hostTable().sort(byName)));
   });
 });

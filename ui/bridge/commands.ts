@@ -1,80 +1,84 @@
-import type { BackupInfo } from '../shared/backup-info';
-import type { DbResult } from '../shared/database';
-import type { ScanResult } from '../shared/lua-scan';
-import type { DeepCheckResult } from './deep-check';
-import type { ProjectFile } from '../shared/project-file';
-import type { ProjectRecord } from '../shared/project-record';
-import type { TeamUser } from '../shared/team-user';
-import type { JobGenerationResult } from '../pages/jobs/darkrp-files';
-import type { OllamaStatus } from '../pages/settings/ai-engine';
-import type { SteamDetail } from '../shared/workshop-collection';
-import type { ConsoleChunk } from '../pages/local-server/server-console';
-import type { InstallProgress } from '../pages/local-server/install-progress';
-import type { PterodactylConfigInfo } from '../pages/pterodactyl/pterodactyl-link';
-import type {
-  DeployPlan,
-  DeployProgress,
-  DeployReport,
-  PanelConsoleView,
-  ServerResources,
+import {
+  backupInfo,
+  consoleChunk,
+  dbResult,
+  deepCheckResult,
+  installProgress,
+  jobGenerationResult,
+  ollamaStatus,
+  projectFile,
+  projectRecord,
+  pterodactylConfigInfo,
+  scanResult,
+  steamDetail,
+  teamUser,
+} from './results';
+import {
+  deployPlan,
+  deployProgress,
+  deployReport,
+  panelConsoleView,
+  serverResources,
 } from './pterodactyl-deploy';
-import type { LocalServerState, RconAnswer, ServerStatus } from './server-control';
+import { localServerState, rconAnswer, serverStatus } from './server-control';
+import { array, boolean, nullable, nullValue, number, text, type Of, type Shape } from './shapes';
 
-// Every command the host answers: its kind, its argument keys with the type the
-// host reads, and the type of its result. `invoke` accepts only what is listed
-// here, so a misspelt name or key, or an argument of the wrong type, fails the
-// type check. A test compares this list with the host's own table.
+// Every command the host answers: where it runs, its argument keys with the
+// type the host reads, and the shape of its result. `invoke` accepts only what
+// is listed here and answers the type the shape describes, so a misspelt name
+// or key, an argument of the wrong type or a misread member fails the type
+// check. A test compares this list with the host's own table.
 
 /** How the host reads one argument: the names are the host's. */
 export type ArgumentType = 'text' | 'optional-text' | 'int64' | 'uint32';
 
+/**
+ * Where the host runs a command: `serial` commands one at a time, in the order
+ * they were asked for, on one worker; `pool` commands side by side.
+ */
+export type RunsOn = 'serial' | 'pool';
+
 interface CommandSpec<Arguments extends Record<string, ArgumentType>, Result> {
-  kind: 'sync' | 'async';
+  kind: RunsOn;
   arguments: Arguments;
-  /** Never read: carries the result type for `invoke`. */
-  result?: Result;
+  result: Shape<Result>;
 }
 
-/** Names a command's result type; the value itself is never read. */
-function answers<Result>(): Result {
-  return undefined as Result;
-}
-
-function sync<const Arguments extends Record<string, ArgumentType>, Result>(
+function serial<const Arguments extends Record<string, ArgumentType>, Result>(
   argumentTypes: Arguments,
-  result: Result,
+  result: Shape<Result>,
 ): CommandSpec<Arguments, Result> {
-  return { kind: 'sync', arguments: argumentTypes, result };
+  return { kind: 'serial', arguments: argumentTypes, result };
 }
 
-function async<const Arguments extends Record<string, ArgumentType>, Result>(
+function pool<const Arguments extends Record<string, ArgumentType>, Result>(
   argumentTypes: Arguments,
-  result: Result,
+  result: Shape<Result>,
 ): CommandSpec<Arguments, Result> {
-  return { kind: 'async', arguments: argumentTypes, result };
+  return { kind: 'pool', arguments: argumentTypes, result };
 }
 
 export const commands = {
-  list_projects: sync({}, answers<ProjectRecord[]>()),
-  create_project: sync({ name: 'text', gamemode: 'text' }, answers<ProjectRecord>()),
-  open_project: sync({ id: 'text' }, answers<ProjectRecord>()),
-  reveal_project: sync({ id: 'text' }, answers<null>()),
-  delete_project: sync({ id: 'text' }, answers<null>()),
-  list_project_files: sync({ id: 'text' }, answers<ProjectFile[]>()),
-  read_project_text_file: sync({ id: 'text', relativePath: 'text' }, answers<string>()),
-  save_project_text_file: sync({ id: 'text', relativePath: 'text', content: 'text' }, answers<null>()),
-  scan_lua_directory: sync({ path: 'text' }, answers<ScanResult>()),
-  inspect_svdb: sync({ path: 'text' }, answers<DbResult>()),
-  update_database_cell: sync({
+  list_projects: serial({}, array(projectRecord)),
+  create_project: serial({ name: 'text', gamemode: 'text' }, projectRecord),
+  open_project: serial({ id: 'text' }, projectRecord),
+  reveal_project: serial({ id: 'text' }, nullValue),
+  delete_project: serial({ id: 'text' }, nullValue),
+  list_project_files: serial({ id: 'text' }, array(projectFile)),
+  read_project_text_file: serial({ id: 'text', relativePath: 'text' }, text),
+  save_project_text_file: serial({ id: 'text', relativePath: 'text', content: 'text' }, nullValue),
+  scan_lua_directory: serial({ path: 'text' }, scanResult),
+  inspect_svdb: serial({ path: 'text' }, dbResult),
+  update_database_cell: serial({
     path: 'text',
     table: 'text',
     column: 'text',
     rowId: 'int64',
     value: 'text',
-  }, answers<DbResult>()),
-  delete_database_table: sync({ path: 'text', table: 'text' }, answers<DbResult>()),
-  install_darkrp: async({ id: 'text' }, answers<null>()),
-  generate_darkrp_jobs: async({
+  }, dbResult),
+  delete_database_table: serial({ path: 'text', table: 'text' }, dbResult),
+  install_darkrp: pool({ id: 'text' }, nullValue),
+  generate_darkrp_jobs: pool({
     id: 'text',
     theme: 'text',
     roleplay: 'text',
@@ -84,44 +88,44 @@ export const commands = {
     economy: 'optional-text',
     criminality: 'optional-text',
     model: 'optional-text',
-  }, answers<JobGenerationResult>()),
-  ollama_status: async({}, answers<OllamaStatus>()),
-  ollama_pull_model: async({ model: 'text' }, answers<string>()),
-  list_project_backups: sync({ id: 'text' }, answers<BackupInfo[]>()),
-  restore_project_backup: sync({ id: 'text', name: 'text' }, answers<boolean>()),
-  export_project_backup: sync({ id: 'text', name: 'text', destination: 'text' }, answers<null>()),
-  inspect_workshop_collection: async({ collectionId: 'text' }, answers<SteamDetail[]>()),
-  install_local_server: async({ id: 'text' }, answers<string>()),
-  local_server_install_progress: sync({ id: 'text' }, answers<InstallProgress | null>()),
-  local_server_path: sync({ id: 'text' }, answers<string | null>()),
-  local_server_diagnostics: sync({ id: 'text' }, answers<string>()),
-  start_local_server: sync({ executable: 'text', arguments: 'text' }, answers<number>()),
-  stop_local_server: sync({ pid: 'uint32' }, answers<null>()),
-  read_local_server_console: sync({ id: 'text', offset: 'int64' }, answers<ConsoleChunk>()),
-  local_server_state: sync({ id: 'text', crashCap: 'optional-text' }, answers<LocalServerState>()),
-  send_rcon_command: async({ id: 'text', command: 'text' }, answers<RconAnswer>()),
-  query_local_server: async({ id: 'text' }, answers<ServerStatus>()),
-  lookup_vorlane_user: async({ query: 'text' }, answers<TeamUser>()),
-  test_pterodactyl_connection: async({ url: 'text', token: 'text' }, answers<string>()),
-  save_pterodactyl_config: sync({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, answers<null>()),
-  load_pterodactyl_config: sync({ id: 'text' }, answers<PterodactylConfigInfo | null>()),
-  scan_pterodactyl_lua: async({ id: 'text' }, answers<ScanResult>()),
-  deep_check_lua_directory: async({ path: 'text' }, answers<DeepCheckResult>()),
-  deep_check_pterodactyl_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
-  check_project_lua: async({ id: 'text' }, answers<DeepCheckResult>()),
-  cancel_pterodactyl_scan: sync({ id: 'text' }, answers<null>()),
-  prepare_pterodactyl_deploy: async({ id: 'text', mode: 'text' }, answers<DeployPlan>()),
-  deploy_to_pterodactyl: async(
+  }, jobGenerationResult),
+  ollama_status: pool({}, ollamaStatus),
+  ollama_pull_model: pool({ model: 'text' }, text),
+  list_project_backups: serial({ id: 'text' }, array(backupInfo)),
+  restore_project_backup: serial({ id: 'text', name: 'text' }, boolean),
+  export_project_backup: serial({ id: 'text', name: 'text', destination: 'text' }, nullValue),
+  inspect_workshop_collection: pool({ collectionId: 'text' }, array(steamDetail)),
+  install_local_server: pool({ id: 'text' }, text),
+  local_server_install_progress: serial({ id: 'text' }, nullable(installProgress)),
+  local_server_path: serial({ id: 'text' }, nullable(text)),
+  local_server_diagnostics: serial({ id: 'text' }, text),
+  start_local_server: serial({ executable: 'text', arguments: 'text' }, number),
+  stop_local_server: serial({ pid: 'uint32' }, nullValue),
+  read_local_server_console: serial({ id: 'text', offset: 'int64' }, consoleChunk),
+  local_server_state: serial({ id: 'text', crashCap: 'optional-text' }, localServerState),
+  send_rcon_command: pool({ id: 'text', command: 'text' }, rconAnswer),
+  query_local_server: pool({ id: 'text' }, serverStatus),
+  lookup_vorlane_user: pool({ query: 'text' }, teamUser),
+  test_pterodactyl_connection: pool({ url: 'text', token: 'text' }, text),
+  save_pterodactyl_config: serial({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, nullValue),
+  load_pterodactyl_config: serial({ id: 'text' }, nullable(pterodactylConfigInfo)),
+  scan_pterodactyl_lua: pool({ id: 'text' }, scanResult),
+  deep_check_lua_directory: pool({ path: 'text' }, deepCheckResult),
+  deep_check_pterodactyl_lua: pool({ id: 'text' }, deepCheckResult),
+  check_project_lua: pool({ id: 'text' }, deepCheckResult),
+  cancel_pterodactyl_scan: serial({ id: 'text' }, nullValue),
+  prepare_pterodactyl_deploy: pool({ id: 'text', mode: 'text' }, deployPlan),
+  deploy_to_pterodactyl: pool(
     { id: 'text', mode: 'text', fingerprint: 'text', deletions: 'text', backup: 'text' },
-    answers<DeployReport>(),
+    deployReport,
   ),
-  pterodactyl_deploy_progress: sync({ id: 'text' }, answers<DeployProgress | null>()),
-  pterodactyl_power: async({ id: 'text', signal: 'text' }, answers<null>()),
-  pterodactyl_resources: async({ id: 'text' }, answers<ServerResources>()),
-  open_pterodactyl_console: sync({ id: 'text' }, answers<null>()),
-  read_pterodactyl_console: sync({ id: 'text', after: 'int64' }, answers<PanelConsoleView>()),
-  send_pterodactyl_command: sync({ id: 'text', command: 'text' }, answers<null>()),
-  close_pterodactyl_console: sync({ id: 'text' }, answers<null>()),
+  pterodactyl_deploy_progress: serial({ id: 'text' }, nullable(deployProgress)),
+  pterodactyl_power: pool({ id: 'text', signal: 'text' }, nullValue),
+  pterodactyl_resources: pool({ id: 'text' }, serverResources),
+  open_pterodactyl_console: serial({ id: 'text' }, nullValue),
+  read_pterodactyl_console: serial({ id: 'text', after: 'int64' }, panelConsoleView),
+  send_pterodactyl_command: serial({ id: 'text', command: 'text' }, nullValue),
+  close_pterodactyl_console: serial({ id: 'text' }, nullValue),
 } as const;
 
 export type CommandName = keyof typeof commands;
@@ -147,5 +151,4 @@ type ArgumentsOf<Spec> =
 export type CommandArguments<Name extends CommandName> = ArgumentsOf<(typeof commands)[Name]>;
 
 /** What a command answers on success. */
-export type CommandResult<Name extends CommandName> =
-  (typeof commands)[Name] extends CommandSpec<Record<string, ArgumentType>, infer Result> ? Result : never;
+export type CommandResult<Name extends CommandName> = Of<(typeof commands)[Name]['result']>;

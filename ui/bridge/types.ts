@@ -41,6 +41,5 @@ export interface VorlaneHost {
 }
 
 declare global {
-  // eslint-disable-next-line no-var
   var __VORLANE__: VorlaneHost | undefined;
 }

@@ -1,8 +1,8 @@
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../bridge/invoke';
 import { useProjectCall } from '../bridge/use-project-call';
+import type { ProjectRecord } from '../bridge/results';
 import type { Notify } from '../shared/notify';
-import type { ProjectRecord } from '../shared/project-record';
 import { DownloadIcon, WarningIcon } from './icons';
 import './darkrp-missing-banner.css';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DeepFinding } from '../bridge/deep-check';
+import type { DeepFinding } from '../bridge/results';
 import { deepFindingPlace, groupDeepFindings } from './deep-findings';
 
 function finding(file: string, severity: 'ERROR' | 'WARNING', line: number): DeepFinding {

@@ -1,4 +1,4 @@
-import type { DeepFinding } from '../bridge/deep-check';
+import type { DeepFinding } from '../bridge/results';
 import './deep-findings.css';
 
 /** The findings of one file: its errors first, then its warnings, each by line. */

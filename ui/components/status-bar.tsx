@@ -1,4 +1,4 @@
-import type { ProjectRecord } from '../shared/project-record';
+import type { ProjectRecord } from '../bridge/results';
 import { STUDIO_VERSION } from '../shared/studio-version';
 import './status-bar.css';
 

@@ -1,13 +1,4 @@
-/** One project as the host stores it. Times are milliseconds since the Unix epoch. */
-export interface ProjectRecord {
-  id: string;
-  name: string;
-  gamemode: string;
-  status: string;
-  rootPath: string;
-  createdAt: number;
-  updatedAt: number;
-}
+import type { ProjectRecord } from '../bridge/results';
 
 /** The list with `project` placed first and any older entry with its id dropped. */
 export function withProjectFirst(projects: readonly ProjectRecord[], project: ProjectRecord): ProjectRecord[] {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { collection_has_map, extract_collection_id, type SteamDetail } from './workshop-collection';
+import type { SteamDetail } from '../bridge/results';
+import { collection_has_map, extract_collection_id } from './workshop-collection';
 
 describe('extract_collection_id', () => {
   it.each([

@@ -1,12 +1,8 @@
+import type { SteamDetail } from '../bridge/results';
+
 // What the studio knows about a Steam Workshop collection: the items the host
 // reads from Steam, how to find a collection's number in what a person typed,
 // and whether a start map seems to be part of the collection.
-
-/** One Workshop item as the host answers it; Steam may leave either text empty. */
-export interface SteamDetail {
-  publishedfileid: string;
-  title: string;
-}
 
 /**
  * The collection number in typed text: the first run of at least six ASCII
@@ -43,4 +39,4 @@ export function collection_has_map(items: readonly SteamDetail[], map: string): 
 /** The start maps the pages offer, the first being the initial choice. */
 export const START_MAPS = ['gm_construct', 'rp_downtown_v4c_v2', 'rp_rockford_v2b', 'gm_flatgrass'] as const;
 
-export const MAP_NOT_IN_COLLECTION = 'La map selectionné n\'est pas dans la collection';
+export const MAP_NOT_IN_COLLECTION = 'La map sélectionnée n\'est pas dans la collection';

@@ -2,12 +2,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord } from '../bridge/results';
 import { PTERODACTYL_SCAN_EVENT } from '../components/page-title';
 import { ACTIVE_PROJECT_KEY, CURRENT_USER_KEY, PREVIEW_PROJECTS_KEY } from '../shared/preferences';
-import type { ProjectRecord } from '../shared/project-record';
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../testing/fake-host';
 import { App, loadEveryPage } from './app';
-import { NAVIGATION } from './navigation';
+import { NAVIGATION } from './page-table';
 
 // The shell loads each page but the Dashboard on first use; loaded here
 // first, the pages render at once, as they do once the person has seen them.

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectRecord } from '../shared/project-record';
+import type { ProjectRecord } from '../bridge/results';
 import { CommandPalette } from './command-palette';
 
 afterEach(cleanup);

@@ -1,10 +1,9 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { ProjectFile, ProjectRecord } from '../bridge/results';
 import { FileIcon, FolderIcon, SearchIcon, type Icon } from '../components/icons';
 import { useFocusTrap } from '../components/use-focus-trap';
-import type { ProjectFile } from '../shared/project-file';
-import type { ProjectRecord } from '../shared/project-record';
 import { rankByFuzzyMatch, type FuzzyMatch } from './fuzzy-match';
-import { NAVIGATION, type PageName } from './navigation';
+import { NAVIGATION, type PageName } from './page-table';
 
 export type PaletteChoice =
   | { kind: 'page'; page: PageName }

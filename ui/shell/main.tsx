@@ -2,7 +2,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '@fontsource-variable/inter/wght.css';
 import '@fontsource-variable/jetbrains-mono/wght.css';
-import { App, requestFirstListing } from './app';
+import { App } from './app';
+import { requestFirstListing } from './project-session';
 import './theme.css';
 
 const root = document.getElementById('root');

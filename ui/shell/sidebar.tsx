@@ -1,10 +1,10 @@
 import { useEffect, useRef } from 'react';
+import type { ProjectRecord } from '../bridge/results';
 import { Brand } from '../components/brand';
 import { CheckIcon, ChevronsUpDownIcon, FolderIcon, PlusIcon } from '../components/icons';
 import { monogram } from '../shared/format';
-import type { ProjectRecord } from '../shared/project-record';
 import { useFocusTrap } from '../components/use-focus-trap';
-import { NAVIGATION, type PageName } from './navigation';
+import { NAVIGATION, type PageName } from './page-table';
 
 interface Props {
   projects: readonly ProjectRecord[];

@@ -1,9 +1,9 @@
 import { useId, useRef, useState, type FormEvent } from 'react';
+import type { ProjectRecord } from '../bridge/results';
 import { BellIcon, FolderIcon, PlusIcon, SearchIcon, UploadIcon } from '../components/icons';
 import { useFocusTrap } from '../components/use-focus-trap';
-import type { ProjectRecord } from '../shared/project-record';
 import { userInitials, type CurrentUser } from './current-user';
-import type { PageName } from './navigation';
+import type { PageName } from './page-table';
 import type { ShownNotification } from './notifications';
 import { KindIcon } from './toast';
 

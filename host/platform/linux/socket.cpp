@@ -1,6 +1,6 @@
 #include "platform/socket.hpp"
 #include "platform/linux/descriptor.hpp"
-#include "platform/os_error.hpp"
+#include "platform/linux/os_error.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>

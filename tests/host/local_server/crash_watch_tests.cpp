@@ -82,8 +82,8 @@ protected:
     ~ServerProcessTruth() override
     {
         for (auto pid : started) {
-            (void)platform::kill_process_group(pid);
-            (void)platform::wait_for_exit(pid);
+            (void)platform::kill_process_group(platform::ProcessId { pid });
+            (void)platform::wait_for_exit(platform::ProcessId { pid });
         }
     }
 
@@ -102,8 +102,8 @@ protected:
                                                .extra_environment = { project_marker(project.id) },
                                            })
                        .value();
-        started.push_back(pid);
-        return pid;
+        started.push_back(pid.value);
+        return pid.value;
     }
 
     // Looks again and again (as the page does) until the condition holds.
@@ -139,7 +139,7 @@ TEST_F(ServerProcessTruth, a_crash_loop_stops_the_whole_group_and_is_reported_wi
     EXPECT_FALSE(state.crashLoop->lines.empty());
     ASSERT_FALSE(state.crashLoop->luaErrors.empty());
     EXPECT_EQ(state.crashLoop->luaErrors.back(), "[ERROR] lua/autorun/server/casse.lua:1: boom");
-    auto ended = platform::wait_for_exit(pid);
+    auto ended = platform::wait_for_exit(platform::ProcessId { pid });
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->kind, platform::ExitStatus::Kind::Signalled);
 
@@ -173,7 +173,7 @@ TEST_F(ServerProcessTruth, a_server_that_ends_unasked_is_a_crash_and_one_stopped
     auto second = start("echo 'en marche'; sleep 30");
     EXPECT_EQ(look_until([](const LocalServerState& state) { return state.pid.has_value(); }).pid, second);
     note_stop_requested(second);
-    ASSERT_TRUE(platform::kill_process_group(second));
+    ASSERT_TRUE(platform::kill_process_group(platform::ProcessId { second }));
     auto stopped = look_until([](const LocalServerState& state) { return !state.pid.has_value(); });
     EXPECT_FALSE(stopped.pid);
     EXPECT_TRUE(stopped.crashes.empty());

@@ -20,6 +20,15 @@ namespace fs = std::filesystem;
 
 constexpr const char* missing_server = "Identifiant du serveur Pterodactyl manquant.";
 
+// The link as the command answers it: the record, or null for a project never linked.
+std::expected<Json, std::string> loaded_link(const std::string& id)
+{
+    auto loaded = load_pterodactyl_config(id);
+    if (!loaded)
+        return std::unexpected(std::move(loaded.error()));
+    return *loaded ? Json(**loaded) : Json(nullptr);
+}
+
 struct LinkTest : ::testing::Test {
     testing::DataDirectoryTest world;
     projects::ProjectRecord project = projects::create_project("Rockford", "DarkRP").value();
@@ -44,7 +53,7 @@ TEST_F(LinkTest, stores_the_address_and_identifier_in_the_project_and_the_key_in
     EXPECT_EQ(testing::keyring_label_of(project.id), project.id + ".Vorlane Pterodactyl");
     EXPECT_EQ(snapshot_count(), 1u);
 
-    auto loaded = pterodactyl::load_pterodactyl_config(project.id);
+    auto loaded = loaded_link(project.id);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->dump(), R"({"url":"https://panel.example.com","serverId":"1a7ce997","hasToken":true})");
 
@@ -52,27 +61,27 @@ TEST_F(LinkTest, stores_the_address_and_identifier_in_the_project_and_the_key_in
     ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "http://10.0.0.2", "b2", "ptlc_Seconde"));
     EXPECT_EQ(testing::keyring_secret_of(project.id), "ptlc_Seconde");
     EXPECT_EQ(testing::keyring_label_of(project.id), project.id + ".Vorlane Pterodactyl");
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->dump(), R"({"url":"http://10.0.0.2","serverId":"b2","hasToken":true})");
+    EXPECT_EQ(loaded_link(project.id)->dump(), R"({"url":"http://10.0.0.2","serverId":"b2","hasToken":true})");
     EXPECT_EQ(snapshot_count(), 2u);
 }
 
 TEST_F(LinkTest, tells_whether_a_key_is_stored_without_giving_it)
 {
-    auto never_linked = pterodactyl::load_pterodactyl_config(project.id);
+    auto never_linked = loaded_link(project.id);
     ASSERT_TRUE(never_linked) << never_linked.error();
     EXPECT_TRUE(never_linked->is_null());
 
     ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "https://panel.example.com", "1a7ce997", "ptlc_Cachee"));
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->at("hasToken"), true);
+    EXPECT_EQ(loaded_link(project.id)->at("hasToken"), true);
 
     testing::remove_keyring_entry(project.id);
-    auto without_key = pterodactyl::load_pterodactyl_config(project.id);
+    auto without_key = loaded_link(project.id);
     ASSERT_TRUE(without_key) << without_key.error();
     EXPECT_EQ(without_key->dump(), R"({"url":"https://panel.example.com","serverId":"1a7ce997","hasToken":false})");
 
     // An entry made by another tool, even with an empty secret, counts.
     testing::store_keyring_entry_by_hand(project.id, "");
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->at("hasToken"), true);
+    EXPECT_EQ(loaded_link(project.id)->at("hasToken"), true);
 }
 
 TEST_F(LinkTest, refuses_a_blank_server_identifier_and_changes_nothing)
@@ -115,7 +124,7 @@ TEST_F(LinkTest, refuses_an_address_without_a_web_scheme_or_a_key_with_a_control
     EXPECT_EQ(snapshot_count(), 1u);
     // Control: plain http is kept (the page warns about it).
     ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "http://panel.example.com/", "x", "ptlc_Cle"));
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->at("url"), "http://panel.example.com");
+    EXPECT_EQ(loaded_link(project.id)->at("url"), "http://panel.example.com");
 }
 
 TEST_F(LinkTest, passes_on_the_json_reader_text_for_a_damaged_link_file)
@@ -123,14 +132,14 @@ TEST_F(LinkTest, passes_on_the_json_reader_text_for_a_damaged_link_file)
     fs::create_directories(link_file().parent_path());
     for (auto const* damaged : { "{\"url\":\"https://x\"", "{\"url\":\"https://x\"}", "[1]" }) {
         testing::write_text(link_file(), damaged);
-        auto refused = pterodactyl::load_pterodactyl_config(project.id);
+        auto refused = loaded_link(project.id);
         ASSERT_FALSE(refused) << damaged;
         EXPECT_TRUE(refused.error().starts_with("[json.exception.")) << refused.error();
     }
     // A folder where the file should be is no link at all.
     fs::remove(link_file());
     fs::create_directory(link_file());
-    EXPECT_TRUE(pterodactyl::load_pterodactyl_config(project.id)->is_null());
+    EXPECT_TRUE(loaded_link(project.id)->is_null());
 }
 
 // A link planted in the project (say, from an imported archive) must neither
@@ -144,14 +153,14 @@ TEST_F(LinkTest, never_follows_a_link_planted_where_the_link_file_goes)
     fs::create_directories(link_file().parent_path());
     fs::create_symlink(outside_file, link_file());
 
-    auto loaded = pterodactyl::load_pterodactyl_config(project.id);
+    auto loaded = loaded_link(project.id);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_TRUE(loaded->is_null());
 
     ASSERT_TRUE(pterodactyl::save_pterodactyl_config(project.id, "https://panel.example.com", "1a7ce997", "ptlc_Lien"));
     EXPECT_FALSE(fs::is_symlink(link_file()));
     EXPECT_EQ(testing::read_text(outside_file), outside_bytes);
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config(project.id)->at("serverId"), "1a7ce997");
+    EXPECT_EQ(loaded_link(project.id)->at("serverId"), "1a7ce997");
 
     // The whole config folder replaced by a link: the save fails, outside stays empty.
     fs::remove_all(link_file().parent_path());
@@ -159,13 +168,13 @@ TEST_F(LinkTest, never_follows_a_link_planted_where_the_link_file_goes)
     fs::create_directory(outside.path() / "dossier");
     EXPECT_FALSE(pterodactyl::save_pterodactyl_config(project.id, "https://panel.example.com", "1a7ce997", "ptlc_Lien"));
     EXPECT_TRUE(fs::is_empty(outside.path() / "dossier"));
-    EXPECT_TRUE(pterodactyl::load_pterodactyl_config(project.id)->is_null());
+    EXPECT_TRUE(loaded_link(project.id)->is_null());
 }
 
 TEST_F(LinkTest, answers_an_unknown_project_with_the_store_message)
 {
     EXPECT_EQ(pterodactyl::save_pterodactyl_config("inconnu", "https://x", "y", "ptlc_z").error(), "Projet introuvable.");
-    EXPECT_EQ(pterodactyl::load_pterodactyl_config("inconnu").error(), "Projet introuvable.");
+    EXPECT_EQ(loaded_link("inconnu").error(), "Projet introuvable.");
 }
 
 // Every byte the studio wrote for the project, snapshots opened up, holds no
@@ -193,7 +202,7 @@ TEST_F(LinkTest, keeps_the_key_out_of_every_project_file_and_snapshot)
     }
     EXPECT_GE(files, 4u); // projects.json, project.json, the link file, the snapshots
     EXPECT_GE(entries, 2u);
-    auto answer = pterodactyl::load_pterodactyl_config(project.id);
+    auto answer = loaded_link(project.id);
     EXPECT_EQ(answer->dump().find("IntrouvableDansLesFichiers"), std::string::npos);
     EXPECT_EQ(testing::keyring_secret_of(project.id), key);
 }
@@ -213,7 +222,7 @@ TEST_F(LinkTest, stops_at_an_absent_keyring_with_its_text_and_writes_nothing)
             // A link copied from elsewhere loads, without a key.
             fs::create_directories(link_file().parent_path());
             testing::write_text(link_file(), pterodactyl::format_pterodactyl_config({ "https://panel.example.com", "1a7ce997" }));
-            auto loaded = pterodactyl::load_pterodactyl_config(project.id);
+            auto loaded = loaded_link(project.id);
             std::exit(clean && loaded && loaded->value("hasToken", true) == false ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -1,4 +1,4 @@
-import type { ProjectFile } from '../../shared/project-file';
+import type { ProjectFile } from '../../bridge/results';
 
 export interface AddonFolder {
   name: string;

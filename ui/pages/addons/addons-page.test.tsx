@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectFile } from '../../shared/project-file';
-import type { ProjectRecord } from '../../shared/project-record';
+import type { ProjectFile, ProjectRecord } from '../../bridge/results';
 import { installFakeHost, removeFakeHost } from '../../testing/fake-host';
 import { addonFolders, addonsSummary, fileCount } from './addon-folders';
 import { AddonsPage } from './addons-page';

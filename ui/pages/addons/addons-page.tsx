@@ -2,12 +2,11 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectFile, ProjectRecord } from '../../bridge/results';
 import { EmptyState } from '../../components/empty-state';
 import { FolderIcon, PuzzleIcon } from '../../components/icons';
 import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
-import type { ProjectFile } from '../../shared/project-file';
-import type { ProjectRecord } from '../../shared/project-record';
 import { addonFolders, addonsSummary, fileCount } from './addon-folders';
 import './addons-page.css';
 

@@ -1,4 +1,4 @@
-import type { BackupInfo } from '../../shared/backup-info';
+import type { BackupInfo } from '../../bridge/results';
 import { formatDateTime, formatMegabytes, utcDate } from '../../shared/format';
 
 /** "Sauvegarde #n": the newest archive carries the highest number, the oldest #1. */

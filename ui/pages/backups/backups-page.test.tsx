@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BackupInfo } from '../../shared/backup-info';
-import type { ProjectRecord } from '../../shared/project-record';
+import type { BackupInfo, ProjectRecord } from '../../bridge/results';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { BackupsPage } from './backups-page';
 

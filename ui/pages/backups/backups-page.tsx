@@ -2,11 +2,10 @@ import { useCallback, useEffect, useState } from 'react';
 import { saveDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { BackupInfo, ProjectRecord } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { ArchiveIcon, DownloadIcon, RotateCcwIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
-import type { BackupInfo } from '../../shared/backup-info';
-import type { ProjectRecord } from '../../shared/project-record';
 import { backupDetail, backupTitle, exportFileName } from './backup-lines';
 import './backups-page.css';
 

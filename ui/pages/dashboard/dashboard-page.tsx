@@ -1,8 +1,8 @@
+import type { ProjectRecord } from '../../bridge/results';
 import { CircleCheckIcon, ClockIcon, PlusIcon, ServerCogIcon, SparklesIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
 import { PageTitle } from '../../components/page-title';
 import { formatDateTime, monogram } from '../../shared/format';
-import type { ProjectRecord } from '../../shared/project-record';
 import { ServerCard } from './server-card';
 import './dashboard-page.css';
 

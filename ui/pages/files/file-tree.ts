@@ -1,4 +1,4 @@
-import type { ProjectFile } from '../../shared/project-file';
+import type { ProjectFile } from '../../bridge/results';
 
 // The project's flat listing shown as folders. Folders come before files at
 // each level; both keep the listing's order (byte order of their names).

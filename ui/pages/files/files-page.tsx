@@ -1,16 +1,24 @@
 import { useEffect, useMemo, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectFile, ProjectRecord } from '../../bridge/results';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
-import { ChevronDownIcon, ChevronRightIcon, FileIcon, FileTextIcon, FolderIcon, FolderOpenIcon, SaveIcon, SearchIcon } from '../../components/icons';
+import {
+  ChevronDownIcon,
+  ChevronRightIcon,
+  FileIcon,
+  FileTextIcon,
+  FolderIcon,
+  FolderOpenIcon,
+  SaveIcon,
+  SearchIcon,
+} from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { useLeaveGuard } from '../../components/leave-guard';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import { formatKilobytes } from '../../shared/format';
 import type { Notify } from '../../shared/notify';
-import type { ProjectFile } from '../../shared/project-file';
-import type { ProjectRecord } from '../../shared/project-record';
 import { ancestorsOf, buildFileTree, visibleRows } from './file-tree';
 import './files-page.css';
 

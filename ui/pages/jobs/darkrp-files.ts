@@ -1,3 +1,4 @@
+import type { JobGenerationResult } from '../../bridge/results';
 import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 // What the Jobs and Économie entries edit, and how a regeneration is asked for
 // from the questionnaire answers the wizard stored in the project.
@@ -26,12 +27,6 @@ export function editorPlaceholder(gamemode: string): string {
   return gamemode === 'DarkRP'
     ? 'Le fichier sera disponible après l’installation de DarkRPModification.'
     : 'Ce projet n’utilise pas DarkRP.';
-}
-
-/** The answer of generate_darkrp_jobs. */
-export interface JobGenerationResult {
-  source: string;
-  path: string;
 }
 
 export function regenerationMessage(result: JobGenerationResult): string {

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord } from '../../bridge/results';
 import { AI_MODEL_KEY } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { ECONOMY_FILE_PATH, JOBS_FILE_PATH, PROFILE_FILE_PATH } from './darkrp-files';
 import { JobsPage, PREVIEW_FILES_MESSAGE } from './jobs-page';

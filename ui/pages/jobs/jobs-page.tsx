@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord } from '../../bridge/results';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
@@ -9,7 +10,6 @@ import { useLeaveGuard } from '../../components/leave-guard';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import type { Notify } from '../../shared/notify';
 import { AI_MODEL_KEY } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import {
   DARKRP_FILE_MODES,
   PROFILE_FILE_PATH,
@@ -22,7 +22,7 @@ import {
 import './jobs-page.css';
 
 /** Said instead of acting when the page is opened in a plain browser, where there is no project folder. */
-export const PREVIEW_FILES_MESSAGE = 'L’édition des fichiers DarkRP est disponible dans l’application Windows';
+export const PREVIEW_FILES_MESSAGE = 'L’édition des fichiers DarkRP est disponible dans l’application de bureau';
 
 const NOTE_TEXT =
   'Les métiers indispensables viennent du moteur Vorlane. Ollama ajoute seulement des métiers supplémentaires s’il est installé, sans pouvoir supprimer le socle.';

@@ -1,13 +1,6 @@
-// SteamCMD's progress as the page shows it: "Téléchargement · 45,7 % · 1,2 Go sur 2,7 Go".
+import type { InstallProgress } from '../../bridge/results';
 
-export interface InstallProgress {
-  /** SteamCMD's own words: "downloading", "verifying install"… */
-  phase: string;
-  /** Left out when SteamCMD printed no finite number. */
-  percent?: number;
-  doneBytes: number;
-  totalBytes: number;
-}
+// SteamCMD's progress as the page shows it: "Téléchargement · 45,7 % · 1,2 Go sur 2,7 Go".
 
 const PHASES: Record<string, string> = {
   downloading: 'Téléchargement',

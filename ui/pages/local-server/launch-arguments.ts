@@ -1,8 +1,8 @@
+import type { ProjectRecord } from '../../bridge/results';
 // The dedicated server's command line, built from the project's Server Builder
 // settings and server profile, and the parsing of what the host answers about
 // an installation in progress.
 
-import type { ProjectRecord } from '../../shared/project-record';
 
 export const SETTINGS_FILE_PATH = 'config/server-settings.json';
 export const PROFILE_FILE_PATH = 'config/project-profile.json';

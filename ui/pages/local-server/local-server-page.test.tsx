@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { DeepCheckResult, ProjectRecord } from '../../bridge/results';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
-import type { DeepCheckResult } from '../../bridge/deep-check';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { LocalServerPage, PROGRESS_POLL_MS } from './local-server-page';
 

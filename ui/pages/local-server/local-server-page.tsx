@@ -1,17 +1,23 @@
 import type { Notify } from '../../shared/notify';
 import { useEffect, useId, useRef, useState } from 'react';
-import type { DeepCheckResult } from '../../bridge/deep-check';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { DeepCheckResult, InstallProgress, ProjectRecord } from '../../bridge/results';
 import { DeepFindingList } from '../../components/deep-findings';
 import { ModalDialog } from '../../components/modal-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
-import { AlertIcon, DownloadIcon, MonitorPlayIcon, RotateCcwIcon, ServerIcon, StethoscopeIcon } from '../../components/icons';
+import {
+  AlertIcon,
+  DownloadIcon,
+  MonitorPlayIcon,
+  RotateCcwIcon,
+  ServerIcon,
+  StethoscopeIcon,
+} from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { CrashLoop } from '../../bridge/server-control';
 import { crashCapKey, workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
-import { formatProgress, knownPercent, type InstallProgress } from './install-progress';
+import { formatProgress, knownPercent } from './install-progress';
 import {
   buildLaunchArguments,
   DEFAULT_LAUNCH_ARGUMENTS,

@@ -2,14 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from
 import { failureText } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { CommandHistory } from './command-history';
-
-/** One read of the server log, from the offset the previous read ended at. */
-export interface ConsoleChunk {
-  text: string;
-  nextOffset: number;
-  /** The log was emptied since the last read (a new start): the text begins it again. */
-  restarted: boolean;
-}
+import type { ConsoleChunk } from '../../bridge/results';
 
 export const CONSOLE_POLL_MS = 1000;
 // A full chunk means more is waiting: read on without the usual pause.

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LocalServerState, ServerStatus } from '../../bridge/server-control';
 import { crashCapKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
+import type { ProjectRecord } from '../../bridge/results';
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { CommandHistory } from './command-history';
 import { LocalServerPage, PROCESS_POLL_MS } from './local-server-page';

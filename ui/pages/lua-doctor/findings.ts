@@ -1,4 +1,4 @@
-import type { LuaIssue } from '../../shared/lua-scan';
+import type { LuaIssue } from '../../bridge/results';
 
 /** The one-character mark shown before a finding's severity in the results list. */
 export function severityMark(severity: string): string {

@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { DeepCheckResult } from '../../bridge/deep-check';
-import type { LuaIssue, ScanResult } from '../../shared/lua-scan';
+import type { DeepCheckResult, LuaIssue, ProjectRecord, ScanResult } from '../../bridge/results';
 import { PREVIEW_PROJECTS_KEY } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 
@@ -243,7 +241,7 @@ describe('a local scan', () => {
   it('only explains, outside the studio window, that folders are analysed in the application', async () => {
     await openLuaDoctor();
     await click(scanButton());
-    expect(toasts()).toContain('L’analyse de dossiers est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’analyse de dossiers est disponible dans l’application de bureau');
     expect(scanButton().disabled).toBe(false);
   });
 });
@@ -329,7 +327,7 @@ describe('a Pterodactyl scan', () => {
     localStorage.setItem(PREVIEW_PROJECTS_KEY, JSON.stringify([project]));
     await openLuaDoctor();
     await click(serverButton());
-    expect(toasts()).toContain('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’analyse du serveur Pterodactyl est disponible dans l’application de bureau');
     expect(scanButton().disabled).toBe(false);
   });
 

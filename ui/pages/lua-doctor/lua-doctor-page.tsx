@@ -1,13 +1,11 @@
 import { useEffect, useRef, useState } from 'react';
-import type { DeepCheckResult } from '../../bridge/deep-check';
+import type { DeepCheckResult, LuaIssue, ProjectRecord } from '../../bridge/results';
 import { DeepFindingList } from '../../components/deep-findings';
 import { EmptyState } from '../../components/empty-state';
 import { CircleCheckIcon, SearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
 import { PageTitle, PTERODACTYL_SCAN_EVENT } from '../../components/page-title';
 import type { Notify } from '../../shared/notify';
-import type { LuaIssue } from '../../shared/lua-scan';
-import type { ProjectRecord } from '../../shared/project-record';
 import { findingFileName, findingLocation, severityMark, severityTone } from './findings';
 import { useLuaScans } from './lua-scan-store';
 import './lua-doctor-page.css';

@@ -1,8 +1,8 @@
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
-import type { DeepCheckResult } from '../../bridge/deep-check';
-import { EMPTY_SCAN, type ScanResult } from '../../shared/lua-scan';
+import type { DeepCheckResult, ScanResult } from '../../bridge/results';
+import { EMPTY_SCAN } from '../../shared/lua-scan';
 
 import type { Notify } from '../../shared/notify';
 
@@ -51,7 +51,7 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
       beginScan();
       try {
         if (!inDesktopShell()) {
-          notify('L’analyse de dossiers est disponible dans l’application Windows');
+          notify('L’analyse de dossiers est disponible dans l’application de bureau');
           return;
         }
         const path = await openDialog({ directory: true, title: 'Choisir le dossier à analyser' });
@@ -76,7 +76,7 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
   const scanServer = useCallback(
     async (projectId: string, notify: Notify) => {
       if (!inDesktopShell()) {
-        notify('L’analyse du serveur Pterodactyl est disponible dans l’application Windows');
+        notify('L’analyse du serveur Pterodactyl est disponible dans l’application de bureau');
         return;
       }
       beginScan();

@@ -1,5 +1,5 @@
+import type { ProjectRecord } from '../../bridge/results';
 import { TrashIcon } from '../../components/icons';
-import type { ProjectRecord } from '../../shared/project-record';
 import { ModalDialog } from '../../components/modal-dialog';
 
 interface Props {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord } from '../../bridge/results';
 import { AI_MODEL_KEY, PREVIEW_PROJECTS_KEY } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { createProjectFromWizard, type CreationContext } from './project-creation';
 import { DEFAULT_FIELDS, profileText, type WizardFields } from './wizard-fields';

@@ -1,6 +1,7 @@
 import { failureText, invoke } from '../../bridge/invoke';
-import { makePreviewProject, writePreviewProjects, type NewProjectSource } from '../../shell/preview-projects';
-import { withProjectFirst, type ProjectRecord } from '../../shared/project-record';
+import type { ProjectRecord } from '../../bridge/results';
+import { makePreviewProject, writePreviewProjects, type NewProjectSource } from '../../shared/preview-projects';
+import { withProjectFirst } from '../../shared/project-record';
 import type { Notify } from '../../shared/notify';
 import { PROFILE_FILE_PATH } from '../../shared/darkrp-constants';
 import { chosenAiModel, profileText, type WizardFields } from './wizard-fields';

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord } from '../../bridge/results';
 import { formatDateTime } from '../../shared/format';
-import type { ProjectRecord } from '../../shared/project-record';
 import { installFakeHost, removeFakeHost } from '../../testing/fake-host';
 import { ProjectsPage, projectCountText } from './projects-page';
 

@@ -1,9 +1,9 @@
 import { invoke, inDesktopShell } from '../../bridge/invoke';
+import type { ProjectRecord } from '../../bridge/results';
 import { EmptyState } from '../../components/empty-state';
 import { FolderIcon, FolderOpenIcon, PlusIcon, TrashIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { formatDateTime, pluralS } from '../../shared/format';
-import type { ProjectRecord } from '../../shared/project-record';
 import './projects-page.css';
 
 /** "2 espaces de travail enregistrés sur cet ordinateur." */

@@ -1,13 +1,6 @@
 // What the Pterodactyl page shows for a given state of its form, apart from
 // React so that every state can be checked on its own.
 
-/** What `load_pterodactyl_config` answers for a linked project: never the key itself. */
-export interface PterodactylConfigInfo {
-  url: string;
-  serverId: string;
-  hasToken: boolean;
-}
-
 /** The prefix the panel gives every client API key. */
 export const CLIENT_KEY_PREFIX = 'ptlc_';
 

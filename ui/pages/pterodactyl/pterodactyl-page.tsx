@@ -2,10 +2,10 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useId, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { CloudIcon, WarningIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
-import type { ProjectRecord } from '../../shared/project-record';
 import { DeploySection } from './deploy-section';
 import { ServerSection } from './server-section';
 import { CLIENT_KEY_PREFIX, isUnencrypted, keyPlaceholder, submitDisabled, submitLabel } from './pterodactyl-link';
@@ -69,7 +69,7 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
         return;
       }
       if (!inDesktopShell()) {
-        notify('La connexion Pterodactyl est disponible dans l’application Windows');
+        notify('La connexion Pterodactyl est disponible dans l’application de bureau');
         return;
       }
       const answer = await call('test_pterodactyl_connection', { url, token: key });

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord } from '../../bridge/results';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { ServerBuilderPage } from './server-builder-page';
 
@@ -196,7 +196,7 @@ describe('the Server Builder page', () => {
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBe('123456789');
     expect(JSON.parse(savedSettings(host)).workshop).toBe(address);
     // The collection holds Construct, not Rockford: a warning, and the save went on.
-    expect(screen.getByTestId('builder-warning').textContent).toBe('! La map selectionné n\'est pas dans la collection');
+    expect(screen.getByTestId('builder-warning').textContent).toBe('! La map sélectionnée n\'est pas dans la collection');
     expect(notify).toHaveBeenCalledWith('Configuration enregistrée — sauvegarde automatique créée', 'success');
   });
 

@@ -2,11 +2,11 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import { SelectField } from '../../components/select-field';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import {
   SERVER_SETTINGS_PATH,
   defaultServerSettings,
@@ -18,13 +18,13 @@ import {
   type ServerSettings,
 } from '../../shared/server-settings';
 import { MAP_NOT_IN_COLLECTION, collection_has_map, extract_collection_id } from '../../shared/workshop-collection';
-import { WarningBox } from '../workshop/warning-box';
+import { WarningBox } from '../../components/warning-box';
 import { TAB_FORMS, type BuilderField, type BuilderTab } from './builder-tabs';
 import { configValueRefusal } from './config-values';
 import './server-builder-page.css';
 
 /** Said instead of saving when the page is opened in a plain browser, where there is no project folder. */
-export const PREVIEW_BUILDER_MESSAGE = 'L’enregistrement de la configuration est disponible dans l’application Windows';
+export const PREVIEW_BUILDER_MESSAGE = 'L’enregistrement de la configuration est disponible dans l’application de bureau';
 
 interface Props {
   project: ProjectRecord | null;

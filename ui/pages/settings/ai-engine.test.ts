@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { OllamaStatus } from '../../bridge/results';
 import { AI_MODEL_KEY } from '../../shared/preferences';
 import {
   chosenModelName,
@@ -7,7 +8,6 @@ import {
   modelSelectedMessage,
   previewStatus,
   storedModel,
-  type OllamaStatus,
   ollamaDownloadAddress,
 } from './ai-engine';
 
@@ -55,7 +55,7 @@ describe('what the model card offers', () => {
 
 describe('the engine states made by the page itself', () => {
   it.each([
-    ['in a plain browser', previewStatus(), "La détection d'Ollama est disponible dans l'application Windows."],
+    ['in a plain browser', previewStatus(), "La détection d'Ollama est disponible dans l'application de bureau."],
     [
       'when the status call fails',
       failedStatus('Réponse Ollama illisible : expected value at line 1 column 1'),

@@ -1,3 +1,4 @@
+import type { OllamaStatus } from '../../bridge/results';
 import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 import { AI_MODEL_KEY, type PreferenceStorage } from '../../shared/preferences';
 
@@ -18,15 +19,6 @@ export function ollamaDownloadAddress(platform: string): string {
   return OLLAMA_DOWNLOAD_ADDRESS;
 }
 
-/** The answer of ollama_status. */
-export interface OllamaStatus {
-  online: boolean;
-  recommendedModel: string;
-  recommendedInstalled: boolean;
-  installedModels: string[];
-  message: string;
-}
-
 function offlineStatus(message: string): OllamaStatus {
   return {
     online: false,
@@ -39,7 +31,7 @@ function offlineStatus(message: string): OllamaStatus {
 
 /** What the page shows in a plain browser, where nothing can reach the engine. */
 export function previewStatus(): OllamaStatus {
-  return offlineStatus("La détection d'Ollama est disponible dans l'application Windows.");
+  return offlineStatus("La détection d'Ollama est disponible dans l'application de bureau.");
 }
 
 /**

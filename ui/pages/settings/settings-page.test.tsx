@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { OllamaStatus } from '../../bridge/results';
 import { AI_MODEL_KEY } from '../../shared/preferences';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
-import type { OllamaStatus } from './ai-engine';
 import { SettingsPage } from './settings-page';
 
 afterEach(() => {
@@ -224,7 +224,7 @@ describe('the page in a plain browser', () => {
   it('calls nothing and says detection needs the studio', async () => {
     await renderPage();
     expect(screen.getByTestId('ollama-message').textContent).toBe(
-      "La détection d'Ollama est disponible dans l'application Windows.",
+      "La détection d'Ollama est disponible dans l'application de bureau.",
     );
     expect((screen.getByTestId('ollama-refresh') as HTMLButtonElement).disabled).toBe(false);
     expect(screen.getByTestId('ollama-setup-help')).toBeTruthy();

@@ -1,6 +1,7 @@
 import { useEffect, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
+import type { OllamaStatus } from '../../bridge/results';
 import { CircleCheckIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { Notify } from '../../shared/notify';
@@ -13,7 +14,6 @@ import {
   previewStatus,
   storeModel,
   storedModel,
-  type OllamaStatus,
 } from './ai-engine';
 import { RECOMMENDED_AI_MODEL } from '../../shared/darkrp-constants';
 import './settings-page.css';

@@ -1,7 +1,8 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
 import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
-import { NO_DATABASE, type DbResult } from '../../shared/database';
+import type { DbResult } from '../../bridge/results';
+import { NO_DATABASE } from '../../shared/database';
 
 import type { Notify } from '../../shared/notify';
 
@@ -27,7 +28,7 @@ export function OpenedDatabaseProvider({ children }: { children: ReactNode }) {
 
   const openDatabase = useCallback(async (notify: Notify) => {
     if (!inDesktopShell()) {
-      notify('L’ouverture d’un sv.db est disponible dans l’application Windows');
+      notify('L’ouverture d’un sv.db est disponible dans l’application de bureau');
       return;
     }
     const ticket = ++lastOpen.current;

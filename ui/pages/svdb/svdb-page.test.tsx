@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DbResult, TableInfo } from '../../shared/database';
+import type { DbResult, TableInfo } from '../../bridge/results';
 import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 
@@ -192,7 +192,7 @@ describe('opening a database', () => {
     await act(async () => {});
     await click(screen.getByTestId('nav-sv.db'));
     await click(screen.getByTestId('svdb-open'));
-    expect(toasts()).toContain('L’ouverture d’un sv.db est disponible dans l’application Windows');
+    expect(toasts()).toContain('L’ouverture d’un sv.db est disponible dans l’application de bureau');
   });
 });
 

@@ -1,10 +1,10 @@
 import { useRef, useState } from 'react';
 import { failureText, invoke } from '../../bridge/invoke';
+import type { DbResult, TableInfo, TableRow } from '../../bridge/results';
 import { EmptyState } from '../../components/empty-state';
 import { DatabaseIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { Notify } from '../../shared/notify';
-import type { DbResult, TableInfo, TableRow } from '../../shared/database';
 import { EditCellDialog } from './edit-cell-dialog';
 import {
   chooseCell,

@@ -1,5 +1,5 @@
+import type { TableInfo, TableRow } from '../../bridge/results';
 import { pluralS } from '../../shared/format';
-import type { TableInfo, TableRow } from '../../shared/database';
 
 // How the host renders an SQL NULL; no other value is ever sent as these four letters.
 export const NULL_TEXT = 'NULL';

@@ -1,4 +1,4 @@
-import type { TeamUser } from '../../shared/team-user';
+import type { TeamUser } from '../../bridge/results';
 
 /** The project file that holds the team, in the order the members were added. */
 export const TEAM_FILE = 'config/team.json';

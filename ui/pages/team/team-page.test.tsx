@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ProjectRecord } from '../../shared/project-record';
-import type { TeamUser } from '../../shared/team-user';
+import type { ProjectRecord, TeamUser } from '../../bridge/results';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { TeamPage } from './team-page';
 

@@ -2,11 +2,10 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord, TeamUser } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { UserMinusIcon, UserPlusIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
-import type { ProjectRecord } from '../../shared/project-record';
-import type { TeamUser } from '../../shared/team-user';
 import {
   ALREADY_MEMBER,
   TEAM_FILE,

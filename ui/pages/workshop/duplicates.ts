@@ -1,4 +1,4 @@
-import type { SteamDetail } from '../../shared/workshop-collection';
+import type { SteamDetail } from '../../bridge/results';
 
 export interface DuplicateSummary {
   items: number;

@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord, SteamDetail } from '../../bridge/results';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
-import type { SteamDetail } from '../../shared/workshop-collection';
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { findDuplicates } from './duplicates';
 import { WorkshopCleanerPage } from './workshop-cleaner-page';

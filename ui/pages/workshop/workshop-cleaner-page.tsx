@@ -2,16 +2,15 @@ import type { Notify } from '../../shared/notify';
 import { useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord, SteamDetail } from '../../bridge/results';
 import { EmptyState } from '../../components/empty-state';
 import { PackageSearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
 import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
-import type { SteamDetail } from '../../shared/workshop-collection';
 import { findDuplicates, groupDetail } from './duplicates';
-import { WarningBox } from './warning-box';
+import { WarningBox } from '../../components/warning-box';
 import { PREVIEW_WORKSHOP_MESSAGE } from './workshop-page';
 import './workshop.css';
 

@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProjectRecord, SteamDetail } from '../../bridge/results';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
-import type { SteamDetail } from '../../shared/workshop-collection';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { WorkshopPage } from './workshop-page';
 
@@ -142,7 +141,7 @@ describe('the Workshop page', () => {
     const host = hostWith();
     const notify = await renderPage();
     await check('2854302045', 'gm_flatgrass');
-    expect(warning()).toBe('! La map selectionné n\'est pas dans la collection');
+    expect(warning()).toBe('! La map sélectionnée n\'est pas dans la collection');
     expect(host.commands()).toContain('save_project_text_file');
     expect(notify).toHaveBeenCalledWith('2 éléments Workshop analysés — sauvegarde créée', 'success');
   });

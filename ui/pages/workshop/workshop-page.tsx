@@ -2,26 +2,25 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import type { ProjectRecord, SteamDetail } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { PackageIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { SelectField } from '../../components/select-field';
 import { workshopCollectionKey } from '../../shared/preferences';
-import type { ProjectRecord } from '../../shared/project-record';
 import { SERVER_SETTINGS_PATH } from '../../shared/server-settings';
 import {
   MAP_NOT_IN_COLLECTION,
   START_MAPS,
   collection_has_map,
   extract_collection_id,
-  type SteamDetail,
 } from '../../shared/workshop-collection';
 import { SHOWN_ITEM_LIMIT, WORKSHOP_FILE_PATH, initialWorkshopChoice, workshopFileText } from './workshop-files';
-import { WarningBox } from './warning-box';
+import { WarningBox } from '../../components/warning-box';
 import './workshop.css';
 
 /** Said instead of calling Steam when the page is opened in a plain browser. */
-export const PREVIEW_WORKSHOP_MESSAGE = 'L’analyse Workshop est disponible dans l’application Windows';
+export const PREVIEW_WORKSHOP_MESSAGE = 'L’analyse Workshop est disponible dans l’application de bureau';
 
 const TITLE = {
   eyebrow: 'CONTENU DU PROJET',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ProjectRecord } from '../shared/project-record';
+import type { ProjectRecord } from '../bridge/results';
 import {
   PREVIEW_PROJECTS_KEY,
   makePreviewProject,

@@ -1,5 +1,5 @@
-import { PREVIEW_PROJECTS_KEY } from '../shared/preferences';
-import type { ProjectRecord } from '../shared/project-record';
+import type { ProjectRecord } from '../bridge/results';
+import { PREVIEW_PROJECTS_KEY } from './preferences';
 
 // Outside the studio window there is no host to ask, so the interface opened in
 // an ordinary browser keeps its projects in localStorage, newest first, exactly
