@@ -25,23 +25,26 @@ namespace vorlane {
 // Where a call runs: on the one serial worker, in arrival order with every
 // other serial call (whatever rewrites the project list runs there), or on the
 // pool beside it (downloads, installs, requests that only read the list).
-enum class RunsOn { SerialWorker, Pool };
+enum class RunsOn { SerialWorker,
+    Pool };
 
 // What one call produces: the command's result, its failure text, or the
 // bridge's own rejection (unknown command, missing or ill-typed argument).
 struct Answer {
-    enum class Kind { Success, Failure, Rejection };
+    enum class Kind { Success,
+        Failure,
+        Rejection };
     Kind kind;
-    Json value;       // Success only
+    Json value; // Success only
     std::string text; // Failure and Rejection
     // Success only: the value already written as JSON text by the command's
     // result type (see WritesJsonText); `value` is then null.
     std::string json_text;
 
-    static Answer success(Json value) { return {Kind::Success, std::move(value), {}}; }
-    static Answer success_as_text(std::string json_text) { return {Kind::Success, nullptr, {}, std::move(json_text)}; }
-    static Answer failure(std::string text) { return {Kind::Failure, nullptr, std::move(text)}; }
-    static Answer rejection(std::string text) { return {Kind::Rejection, nullptr, std::move(text)}; }
+    static Answer success(Json value) { return { Kind::Success, std::move(value), {} }; }
+    static Answer success_as_text(std::string json_text) { return { Kind::Success, nullptr, {}, std::move(json_text) }; }
+    static Answer failure(std::string text) { return { Kind::Failure, nullptr, std::move(text) }; }
+    static Answer rejection(std::string text) { return { Kind::Rejection, nullptr, std::move(text) }; }
 
     // A success's value as compact JSON text, invalid UTF-8 replaced; the
     // text is taken, not copied.
@@ -56,7 +59,10 @@ struct Answer {
 // `write_json_text(std::string& out, const T& value)`, rather than being built
 // as a Json tree first.
 template <typename T>
-concept WritesJsonText = requires(std::string& out, const T& value) { write_json_text(out, value); };
+concept WritesJsonText = requires(std::string& out, const T& value)
+{
+    write_json_text(out, value);
+};
 
 // A call whose arguments have been read: running it gives the answer.
 using PreparedCall = std::function<Answer()>;
@@ -167,7 +173,9 @@ Command command(std::string_view name, RunsOn runs_on, Result (*function)(Parame
     for (std::size_t index = 0; index < keys.size(); ++index)
         arguments.push_back({ keys[index], types[index] });
     return Command {
-        name, runs_on, std::move(arguments),
+        name,
+        runs_on,
+        std::move(arguments),
         [name, function, keys](const Json& arguments) -> std::expected<PreparedCall, std::string> {
             if (!arguments.is_object() && !arguments.is_null())
                 return std::unexpected(command_detail::wrong_type(name, "arguments", "un objet"));

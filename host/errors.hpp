@@ -18,10 +18,10 @@ inline std::unexpected<std::string> fail(std::string text)
 
 }
 
-#define TRY(...)                                                                      \
-    ({                                                                                \
-        auto&& try_result_ = (__VA_ARGS__);                                           \
-        if (!try_result_) [[unlikely]]                                                \
-            return std::unexpected(std::move(try_result_).error());                   \
-        *std::move(try_result_);                                                      \
+#define TRY(...)                                                    \
+    ({                                                              \
+        auto&& try_result_ = (__VA_ARGS__);                         \
+        if (!try_result_) [[unlikely]]                              \
+            return std::unexpected(std::move(try_result_).error()); \
+        *std::move(try_result_);                                    \
     })

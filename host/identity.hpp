@@ -18,12 +18,11 @@ inline constexpr int window_minimum_height = 680;
 
 // One policy string for the embedded page: its own origin, the bridge, the
 // companion site, the local AI engine and any https: origin for connections.
-inline constexpr std::string_view content_security_policy =
-    "default-src 'self'; "
-    "connect-src 'self' vorlane: http://127.0.0.1:4173 http://127.0.0.1:11434 https:; "
-    "img-src 'self' vorlane: data:; "
-    "style-src 'self' 'unsafe-inline'; "
-    "font-src 'self' data:; "
-    "object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
+inline constexpr std::string_view content_security_policy = "default-src 'self'; "
+                                                            "connect-src 'self' vorlane: http://127.0.0.1:4173 http://127.0.0.1:11434 https:; "
+                                                            "img-src 'self' vorlane: data:; "
+                                                            "style-src 'self' 'unsafe-inline'; "
+                                                            "font-src 'self' data:; "
+                                                            "object-src 'none'; frame-src 'none'; base-uri 'none'; form-action 'none'";
 
 }

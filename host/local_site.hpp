@@ -70,12 +70,17 @@ std::optional<std::filesystem::path> find_site_folder(const SiteSearch& search);
 
 // ForeignListener: something else holds the site's port; the site is not
 // started (it could not listen) and that program is not taken for it.
-enum class Outcome { AlreadyRunning, ForeignListener, NoSiteFolder, StartFailed, Answered, NoAnswer };
+enum class Outcome { AlreadyRunning,
+    ForeignListener,
+    NoSiteFolder,
+    StartFailed,
+    Answered,
+    NoAnswer };
 
 struct LaunchReport {
     Outcome outcome;
     std::optional<std::filesystem::path> folder; // the site folder used
-    int probes = 0;                              // connection attempts, the first included
+    int probes = 0; // connection attempts, the first included
 };
 
 LaunchReport ensure_local_site(const SiteSearch& search, const SiteAddress& address);

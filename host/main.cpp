@@ -39,7 +39,8 @@ int main(int argc, char** argv)
         if (argument == "--automation")
             automation = platform::Automation::On;
         else {
-            std::cerr << "Option inconnue : " << argument << "\n" << usage_text();
+            std::cerr << "Option inconnue : " << argument << "\n"
+                      << usage_text();
             return 2;
         }
     }

@@ -9,13 +9,13 @@
 namespace vorlane::outside_addresses {
 
 // Full archive addresses.
-std::string darkrp_archive_url();             // VORLANE_DARKRP_ARCHIVE_URL
+std::string darkrp_archive_url(); // VORLANE_DARKRP_ARCHIVE_URL
 std::string darkrpmodification_archive_url(); // VORLANE_DARKRPMODIFICATION_ARCHIVE_URL
-std::string steamcmd_archive_url();           // VORLANE_STEAMCMD_ARCHIVE_URL
+std::string steamcmd_archive_url(); // VORLANE_STEAMCMD_ARCHIVE_URL
 
 // Base addresses, without a trailing slash.
-std::string steam_api_url();  // VORLANE_STEAM_API_URL
-std::string ollama_url();     // VORLANE_OLLAMA_URL
+std::string steam_api_url(); // VORLANE_STEAM_API_URL
+std::string ollama_url(); // VORLANE_OLLAMA_URL
 std::string local_site_url(); // VORLANE_LOCAL_SITE_URL
 
 }

@@ -27,7 +27,8 @@
 namespace vorlane::wire {
 
 // How an optional member without a value is written: as null, or not at all.
-enum class WhenAbsent { WrittenAsNull, Omitted };
+enum class WhenAbsent { WrittenAsNull,
+    Omitted };
 
 template <typename Owner, typename Value>
 struct Member {
@@ -49,17 +50,24 @@ constexpr Member<Owner, std::optional<Value>> omitted_when_absent(std::string_vi
 }
 
 template <typename T>
-concept Described = requires { json_members(std::type_identity<T> {}); };
+concept Described = requires
+{
+    json_members(std::type_identity<T> {});
+};
 
 template <typename T>
-struct IsOptional : std::false_type { };
+struct IsOptional : std::false_type {
+};
 template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <typename T>
-struct IsVector : std::false_type { };
+struct IsVector : std::false_type {
+};
 template <typename T>
-struct IsVector<std::vector<T>> : std::true_type { };
+struct IsVector<std::vector<T>> : std::true_type {
+};
 
 template <typename T>
 Json shape_of();
@@ -150,7 +158,7 @@ void write_record(Json& json, T const& record)
 // A described record converts to JSON wherever the JSON library meets it: as
 // a command's result, inside a list, as another record's member.
 template <typename T>
-    requires vorlane::wire::Described<T>
+requires vorlane::wire::Described<T>
 struct nlohmann::adl_serializer<T, void> {
     static void to_json(vorlane::Json& json, T const& record) { vorlane::wire::write_record(json, record); }
 };

@@ -20,7 +20,8 @@
 static const char shown_selector[] = ".bench-page__name";
 
 /* The window size of the studio (host/identity.hpp). */
-enum { window_width = 1440, window_height = 900 };
+enum { window_width = 1440,
+    window_height = 900 };
 
 typedef struct {
     const char* extension;

@@ -3,20 +3,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-static const char probe_script[] =
-    "(() => {\n"
-    "  const selector = %s;\n"
-    "  const report = () => requestAnimationFrame(() => requestAnimationFrame(() =>\n"
-    "    window.webkit.messageHandlers.vorlaneBenchShown.postMessage(\n"
-    "      String(document.getElementsByTagName('*').length))));\n"
-    "  if (document.querySelector(selector)) return report();\n"
-    "  const observer = new MutationObserver(() => {\n"
-    "    if (!document.querySelector(selector)) return;\n"
-    "    observer.disconnect();\n"
-    "    report();\n"
-    "  });\n"
-    "  observer.observe(document, { childList: true, subtree: true });\n"
-    "})();\n";
+static const char probe_script[] = "(() => {\n"
+                                   "  const selector = %s;\n"
+                                   "  const report = () => requestAnimationFrame(() => requestAnimationFrame(() =>\n"
+                                   "    window.webkit.messageHandlers.vorlaneBenchShown.postMessage(\n"
+                                   "      String(document.getElementsByTagName('*').length))));\n"
+                                   "  if (document.querySelector(selector)) return report();\n"
+                                   "  const observer = new MutationObserver(() => {\n"
+                                   "    if (!document.querySelector(selector)) return;\n"
+                                   "    observer.disconnect();\n"
+                                   "    report();\n"
+                                   "  });\n"
+                                   "  observer.observe(document, { childList: true, subtree: true });\n"
+                                   "})();\n";
 
 static void on_shown(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data)
 {

@@ -118,7 +118,8 @@ JobCount recommend_job_count(std::string_view roleplay, std::string_view economy
     std::string_view emergency, std::string_view concept_text)
 {
     auto lowered_roleplay = text::to_lower(roleplay);
-    int score = contains(lowered_roleplay, "serious") ? 27 : contains(lowered_roleplay, "fun") ? 19 : 22;
+    int score = contains(lowered_roleplay, "serious") ? 27 : contains(lowered_roleplay, "fun") ? 19
+                                                                                               : 22;
     auto lowered_economy = text::to_lower(economy);
     if (contains(lowered_economy, "réaliste") || contains(lowered_economy, "realiste"))
         score += 3;

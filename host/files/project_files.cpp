@@ -51,7 +51,7 @@ std::expected<std::vector<ProjectFile>, std::string> list_project_files(const st
     auto walked = platform::walk_tree(project.rootPath, listing_depth, [&files](const platform::WalkEntry& entry) {
         if (entry.kind == platform::WalkEntryKind::Directory)
             return projects::is_listing_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
-                                                                                    : platform::WalkDecision::SkipFolder;
+                                                                            : platform::WalkDecision::SkipFolder;
         if (entry.kind != platform::WalkEntryKind::RegularFile)
             return platform::WalkDecision::Continue;
         auto path = text::lossy_utf8(entry.relative_path);

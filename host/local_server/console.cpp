@@ -23,7 +23,9 @@ std::size_t unfinished_character_length(std::string_view bytes)
     if (continuation == bytes.size())
         return 0;
     auto lead = static_cast<unsigned char>(bytes[bytes.size() - 1 - continuation]);
-    std::size_t needed = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 1;
+    std::size_t needed = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
+        : lead >= 0xC2 && lead < 0xE0                                                   ? 2
+                                                                                        : 1;
     return needed > continuation + 1 ? continuation + 1 : 0;
 }
 

@@ -14,9 +14,9 @@
 namespace vorlane::local_server {
 
 struct ConsoleChunk {
-    std::string text;         // UTF-8, ill-formed bytes replaced
+    std::string text; // UTF-8, ill-formed bytes replaced
     std::uint64_t nextOffset = 0;
-    bool restarted = false;   // the log was emptied since the offset: text starts it again
+    bool restarted = false; // the log was emptied since the offset: text starts it again
 };
 
 constexpr auto json_members(std::type_identity<ConsoleChunk>)

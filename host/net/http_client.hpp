@@ -28,7 +28,9 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-    enum class Method { Get, Post, Put };
+    enum class Method { Get,
+        Post,
+        Put };
     Method method = Method::Get;
     std::string url;
     std::vector<HttpHeader> headers;
@@ -50,7 +52,8 @@ const std::string* find_header(const HttpResponse& response, std::string_view na
 
 // Where a request broke off: before an answer arrived, or after its status
 // line while the body was still coming.
-enum class HttpFailureStage { Sending, ReadingBody };
+enum class HttpFailureStage { Sending,
+    ReadingBody };
 
 // The text of a failed send is libcurl's own, a cause the caller puts after
 // its context; a body that broke off or grew past its cap gets a French

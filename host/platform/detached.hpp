@@ -9,7 +9,8 @@ namespace vorlane::platform {
 
 // Whether the program is the file at the path given, or a name looked up on
 // the search path (PATH).
-enum class ProgramLookup { ExactPath, SearchPath };
+enum class ProgramLookup { ExactPath,
+    SearchPath };
 
 // Starts the program with the arguments, in the working folder, and lets it
 // go: it runs in a session of its own, so that it outlives the studio and no

@@ -16,7 +16,10 @@ namespace vorlane::platform {
 
 using Path = std::filesystem::path;
 
-enum class EntryKind { Missing, RegularFile, Directory, Other };
+enum class EntryKind { Missing,
+    RegularFile,
+    Directory,
+    Other };
 
 // What a path names, following links.
 EntryKind entry_kind(const Path& path);
@@ -67,9 +70,9 @@ std::expected<void, std::string> copy_file(const Path& from, const Path& to);
 
 struct DirectoryEntry {
     std::string name;
-    EntryKind kind;         // without following links
+    EntryKind kind; // without following links
     bool is_link;
-    std::uint64_t size;     // of a regular file
+    std::uint64_t size; // of a regular file
 };
 
 // The entries of one folder in the system's order, "." and ".." left out;

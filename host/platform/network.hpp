@@ -20,7 +20,8 @@ std::expected<void, std::string> tcp_connect_within(const std::string& host, std
 // A numeric IP address, its bytes in network order (an IPv4 address uses
 // the first four).
 struct IpAddress {
-    enum class Family { V4, V6 };
+    enum class Family { V4,
+        V6 };
     Family family = Family::V4;
     std::array<std::uint8_t, 16> bytes {};
 };

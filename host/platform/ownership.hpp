@@ -9,7 +9,8 @@
 
 namespace vorlane::platform {
 
-enum class LinkFollowing { Follow, DoNotFollow };
+enum class LinkFollowing { Follow,
+    DoNotFollow };
 
 struct EntryOwnership {
     // Owned by the user running the studio, or by the system (root).

@@ -18,7 +18,8 @@ std::expected<void, std::string> reveal_folder(const std::string& folder);
 
 // How a child process ended.
 struct ExitStatus {
-    enum class Kind { Exited, Signalled };
+    enum class Kind { Exited,
+        Signalled };
     Kind kind = Kind::Exited;
     int code = 0; // the exit code, or the signal's number
 
@@ -29,7 +30,8 @@ struct ExitStatus {
 // "0x…"), or "signal N (NAME)" for a process ended by a signal.
 std::string exit_status_text(const ExitStatus& status);
 
-enum class LogOpening { Replace, Append };
+enum class LogOpening { Replace,
+    Append };
 
 // A log file that a child's standard output and standard error both go to.
 // Opened for appending, so that what the program writes itself and what the
@@ -48,7 +50,8 @@ private:
 
 // A process group of its own keeps a child out of the studio's terminal
 // signals; a session of its own also lets it outlive the studio.
-enum class ProcessGrouping { OwnGroup, OwnSession };
+enum class ProcessGrouping { OwnGroup,
+    OwnSession };
 
 struct ProcessLaunch {
     std::filesystem::path program;
@@ -99,7 +102,8 @@ std::vector<std::uint32_t> processes_with_environment_entry(std::string_view ent
 // this id, its leader included while it lives.
 std::vector<std::uint32_t> processes_in_group_or_session(std::uint32_t id);
 
-enum class ProcessSignal { Terminate, Kill };
+enum class ProcessSignal { Terminate,
+    Kill };
 
 // SIGTERM (a chance to save and quit) or SIGKILL to one process.
 std::expected<void, std::string> send_signal(std::uint32_t pid, ProcessSignal signal);

@@ -13,10 +13,10 @@ std::uint64_t unix_time_milliseconds();
 
 // A moment as a clock on the wall of the studio's time zone shows it.
 struct LocalTime {
-    int year;   // as written, for example 2024
-    int month;  // 1 to 12
-    int day;    // 1 to 31
-    int hour;   // 0 to 23
+    int year; // as written, for example 2024
+    int month; // 1 to 12
+    int day; // 1 to 31
+    int hour; // 0 to 23
     int minute; // 0 to 59
     int second; // 0 to 60 (a leap second)
 };

@@ -17,9 +17,13 @@
 
 namespace vorlane::platform {
 
-enum class WalkEntryKind { RegularFile, Directory, Link, Other };
+enum class WalkEntryKind { RegularFile,
+    Directory,
+    Link,
+    Other };
 
-enum class WalkDecision { Continue, SkipFolder };
+enum class WalkDecision { Continue,
+    SkipFolder };
 
 class WalkEntry {
 public:

@@ -4,7 +4,8 @@
 
 namespace vorlane::platform {
 
-enum class Automation { Off, On };
+enum class Automation { Off,
+    On };
 
 // Opens the studio's one window with the embedded interface and the bridge,
 // and runs until it is closed. Returns the process exit status.

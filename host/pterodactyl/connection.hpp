@@ -50,8 +50,7 @@ inline constexpr std::size_t connection_test_body_limit = std::size_t(1) << 20;
 inline constexpr std::string_view invalid_address_text = "Utilisez une adresse HTTP ou HTTPS valide pour le panel Pterodactyl.";
 // A control character would end the Authorization header and let the key
 // write headers of its own: such a key is never sent.
-inline constexpr std::string_view control_character_key_text =
-    "La clé Pterodactyl contient un caractère de contrôle (retour à la ligne, tabulation…) : copiez-la de nouveau.";
+inline constexpr std::string_view control_character_key_text = "La clé Pterodactyl contient un caractère de contrôle (retour à la ligne, tabulation…) : copiez-la de nouveau.";
 
 // "https://" or "http://", exactly, in lower case.
 bool has_web_scheme(std::string_view url);

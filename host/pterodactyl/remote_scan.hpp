@@ -43,9 +43,9 @@ struct RemoteScanLimits {
 
 // One entry of a folder listing, as the scan reads it.
 enum class RemoteEntryKind {
-    File,   // "is_file": true
+    File, // "is_file": true
     Folder, // "is_file": false and not a link
-    Other,  // a link to a folder, or no boolean "is_file": never walked
+    Other, // a link to a folder, or no boolean "is_file": never walked
 };
 
 struct RemoteEntry {

@@ -55,7 +55,9 @@ private:
     std::unique_ptr<sqlite3, Closer> m_handle;
 };
 
-enum class Step { Row, Done, Failed };
+enum class Step { Row,
+    Done,
+    Failed };
 
 class Statement {
 public:

@@ -14,12 +14,18 @@ using PlainJson = nlohmann::json;
 std::string_view kind_of(const PlainJson& value)
 {
     switch (value.type()) {
-    case PlainJson::value_t::null: return "null";
-    case PlainJson::value_t::boolean: return "a boolean";
-    case PlainJson::value_t::string: return "a string";
-    case PlainJson::value_t::array: return "an array";
-    case PlainJson::value_t::object: return "an object";
-    default: return "a number";
+    case PlainJson::value_t::null:
+        return "null";
+    case PlainJson::value_t::boolean:
+        return "a boolean";
+    case PlainJson::value_t::string:
+        return "a string";
+    case PlainJson::value_t::array:
+        return "an array";
+    case PlainJson::value_t::object:
+        return "an object";
+    default:
+        return "a number";
     }
 }
 
@@ -121,7 +127,8 @@ std::expected<std::optional<std::vector<std::string>>, std::string> children_of(
     return identifiers;
 }
 
-enum class Request { Collection, Details };
+enum class Request { Collection,
+    Details };
 
 // Posts the form and gives back the answer's body, or the command's failure
 // text: the HTTP client's own text for a refused send or an error status, and

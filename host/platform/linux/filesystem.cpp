@@ -23,7 +23,6 @@ std::unexpected<std::string> last_error()
     return std::unexpected(os_error_text(errno));
 }
 
-
 }
 
 std::expected<void, std::string> write_all(int descriptor, std::string_view bytes)
@@ -39,7 +38,6 @@ std::expected<void, std::string> write_all(int descriptor, std::string_view byte
     }
     return {};
 }
-
 
 EntryKind entry_kind(const Path& path)
 {

@@ -11,9 +11,9 @@
 
 namespace vorlane::platform {
 
-#define VORLANE_LIBSECRET_FUNCTIONS(FUNCTION)          \
-    FUNCTION(secret_password_store_sync)               \
-    FUNCTION(secret_password_lookup_nonpageable_sync)  \
+#define VORLANE_LIBSECRET_FUNCTIONS(FUNCTION)         \
+    FUNCTION(secret_password_store_sync)              \
+    FUNCTION(secret_password_lookup_nonpageable_sync) \
     FUNCTION(secret_password_free)
 
 #define VORLANE_GLIB_FUNCTIONS(FUNCTION) \

@@ -9,7 +9,7 @@ namespace vorlane::platform {
 
 std::expected<EntryOwnership, std::string> entry_ownership(const std::filesystem::path& path, LinkFollowing following)
 {
-    struct stat status {};
+    struct stat status { };
     int result = following == LinkFollowing::Follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
     if (result != 0)
         return std::unexpected(os_error_text(errno));

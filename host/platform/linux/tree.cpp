@@ -36,7 +36,7 @@ struct Folder {
     ino_t inode = 0;
     std::string names;
     std::vector<FolderEntry> entries;
-    std::size_t next = 0;        // the entry to visit next
+    std::size_t next = 0; // the entry to visit next
     std::size_t path_length = 0; // length of the folder's own relative path
 
     const char* name_of(const FolderEntry& entry) const { return names.data() + entry.name_offset; }
@@ -236,7 +236,7 @@ private:
     int m_max_depth;
     const std::function<WalkDecision(const WalkEntry&)>& m_visit;
     std::vector<Folder> m_folders; // kept between folders to reuse their buffers
-    std::size_t m_depth = 0;       // how many of m_folders are on the current path
+    std::size_t m_depth = 0; // how many of m_folders are on the current path
     std::string m_relative;
 };
 

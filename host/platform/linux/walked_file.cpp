@@ -32,7 +32,7 @@ std::expected<std::optional<WalkedFileReader>, std::string> WalkedFileReader::op
             return Opened {};
         return std::unexpected(os_error_text(error));
     }
-    struct stat status {};
+    struct stat status { };
     if (::fstat(file.get(), &status) != 0)
         return std::unexpected(os_error_text(errno));
     if (!S_ISREG(status.st_mode))

@@ -110,9 +110,7 @@ TEST_F(Backups, a_snapshot_holds_the_project_and_the_server_settings_but_not_wha
     std::set<std::string> names;
     for (auto const& [name, content] : entries)
         names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string> { "project.json", "config/team.json", "Backups/kept.txt", "steamcmd-install.log.old",
-                         "server/garrysmod/cfg/server.cfg", "server/garrysmod/addons/a/lua/x.lua",
-                         "server/garrysmod/gamemodes/darkrp/gm.txt", "gamemodes/darkrp/deep/er/than/eight/levels/of/folders/f.lua" }));
+    EXPECT_EQ(names, (std::set<std::string> { "project.json", "config/team.json", "Backups/kept.txt", "steamcmd-install.log.old", "server/garrysmod/cfg/server.cfg", "server/garrysmod/addons/a/lua/x.lua", "server/garrysmod/gamemodes/darkrp/gm.txt", "gamemodes/darkrp/deep/er/than/eight/levels/of/folders/f.lua" }));
     EXPECT_EQ(entries["config/team.json"], "content of config/team.json");
 }
 
@@ -203,8 +201,7 @@ TEST_F(Backups, a_snapshot_writes_its_reason_as_the_archive_comment_and_the_list
     EXPECT_EQ(testing::read_zip((root / "backups" / listed[1].name).string())["config/team.json"], "[]");
 
     // The reason comes after the other members, and is left out when absent.
-    EXPECT_EQ(Json(listed[1]).dump(), R"({"name":")" + listed[1].name + R"(","createdAt":)" + std::to_string(listed[1].createdAt)
-            + R"(,"size":)" + std::to_string(listed[1].size) + R"(,"reason":"Enregistrement de config/équipe.json"})");
+    EXPECT_EQ(Json(listed[1]).dump(), R"({"name":")" + listed[1].name + R"(","createdAt":)" + std::to_string(listed[1].createdAt) + R"(,"size":)" + std::to_string(listed[1].size) + R"(,"reason":"Enregistrement de config/équipe.json"})");
     EXPECT_FALSE(Json(listed[0]).contains("reason"));
 }
 
@@ -573,7 +570,6 @@ TEST_F(Backups, a_project_folder_moved_away_is_not_made_again_by_a_snapshot_or_a
     EXPECT_FALSE(fs::exists(root));
 }
 
-
 // Kilobytes of the process's resident memory, now or at its peak since the
 // peak was last reset ("VmRSS", "VmHWM" of /proc/self/status).
 std::uint64_t memory_kilobytes(std::string_view field)
@@ -633,7 +629,7 @@ std::size_t files_read_since_marked(const fs::path& folder)
 {
     std::size_t read = 0;
     for (auto const& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat status {};
+        struct stat status { };
         if (entry.is_regular_file() && ::stat(entry.path().c_str(), &status) == 0 && status.st_atim.tv_sec != 1)
             ++read;
     }
@@ -684,12 +680,14 @@ TEST(ZipWriterStreamed, a_streamed_entry_reads_back_through_its_data_descriptor)
             return {};
         });
         std::size_t offset = 0;
-        ASSERT_TRUE(writer.add_streamed("dossier/été.bin", 0, 6, [&](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
-            auto count = std::min(buffer.size(), content.size() - offset);
-            std::copy_n(content.data() + offset, count, buffer.data());
-            offset += count;
-            return count;
-        }, 4096));
+        ASSERT_TRUE(writer.add_streamed(
+            "dossier/été.bin", 0, 6, [&](std::span<char> buffer) -> std::expected<std::size_t, std::string> {
+                auto count = std::min(buffer.size(), content.size() - offset);
+                std::copy_n(content.data() + offset, count, buffer.data());
+                offset += count;
+                return count;
+            },
+            4096));
         ASSERT_TRUE(writer.finish());
         testing::ScratchFolder scratch;
         testing::write_text(scratch.path() / "a.zip", archive);

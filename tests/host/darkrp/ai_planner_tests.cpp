@@ -22,7 +22,7 @@ struct TextCase {
     std::string expected;
 };
 
-class ModelNames : public ::testing::TestWithParam<TextCase> {};
+class ModelNames : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(ModelNames, keep_plain_names_only)
 {
@@ -42,7 +42,7 @@ struct PromptValueCase {
     std::string expected;
 };
 
-class PromptValues : public ::testing::TestWithParam<PromptValueCase> {};
+class PromptValues : public ::testing::TestWithParam<PromptValueCase> { };
 
 TEST_P(PromptValues, cannot_leave_their_tag_or_start_a_line)
 {

@@ -115,12 +115,12 @@ struct SecurityCase {
     std::string security;
     std::string security_line; // the job's first line
     std::string elite_line;
-    std::string command_line;  // the security job's command line
+    std::string command_line; // the security job's command line
     std::string category_line;
     std::string elite_command_line;
 };
 
-class SecurityRows : public ::testing::TestWithParam<SecurityCase> {};
+class SecurityRows : public ::testing::TestWithParam<SecurityCase> { };
 
 TEST_P(SecurityRows, the_profile_picks_the_row_and_the_salaries)
 {
@@ -168,7 +168,7 @@ struct EmergencyCase {
     int job_count;
 };
 
-class EmergencyChoices : public ::testing::TestWithParam<EmergencyCase> {};
+class EmergencyChoices : public ::testing::TestWithParam<EmergencyCase> { };
 
 TEST_P(EmergencyChoices, the_emergency_text_picks_the_jobs_in_order)
 {
@@ -238,7 +238,7 @@ struct DisabledDefaultsCase {
     std::string expected;
 };
 
-class DisabledDefaults : public ::testing::TestWithParam<DisabledDefaultsCase> {};
+class DisabledDefaults : public ::testing::TestWithParam<DisabledDefaultsCase> { };
 
 TEST_P(DisabledDefaults, only_the_default_job_markers_are_switched)
 {

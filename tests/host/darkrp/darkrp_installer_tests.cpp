@@ -122,8 +122,7 @@ TEST_F(DarkRPInstaller, hostile_entry_names_write_nothing_outside_the_target)
     auto installed = install_darkrp(project.id);
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(tree_of(gamemode()), (std::set<std::string> { "README.md", "kept.txt", "windows/", "windows/style.txt" }));
-    EXPECT_EQ(tree_of(root / "gamemodes"), (std::set<std::string> { "darkrp/", "darkrp/README.md", "darkrp/kept.txt", "darkrp/windows/",
-                                               "darkrp/windows/style.txt" }));
+    EXPECT_EQ(tree_of(root / "gamemodes"), (std::set<std::string> { "darkrp/", "darkrp/README.md", "darkrp/kept.txt", "darkrp/windows/", "darkrp/windows/style.txt" }));
     EXPECT_FALSE(fs::exists(root / "outside.txt"));
     EXPECT_FALSE(fs::exists(root / "escape.txt"));
     EXPECT_FALSE(fs::exists(absolute));

@@ -13,7 +13,7 @@ struct CountCase {
     int total, extras;
 };
 
-class JobSizing : public ::testing::TestWithParam<CountCase> {};
+class JobSizing : public ::testing::TestWithParam<CountCase> { };
 
 TEST_P(JobSizing, the_profile_sizes_the_list)
 {
@@ -43,7 +43,7 @@ struct TextCase {
     std::string expected;
 };
 
-class Identifiers : public ::testing::TestWithParam<TextCase> {};
+class Identifiers : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(Identifiers, keep_lower_case_letters_digits_and_single_underscores)
 {
@@ -61,7 +61,7 @@ struct LuaTextCase {
     std::string expected;
 };
 
-class LuaTexts : public ::testing::TestWithParam<LuaTextCase> {};
+class LuaTexts : public ::testing::TestWithParam<LuaTextCase> { };
 
 TEST_P(LuaTexts, cannot_close_their_quotes_or_brackets)
 {
@@ -146,12 +146,12 @@ TEST(NormalizeJobs, duplicates_and_unusable_jobs_are_dropped_in_order)
 {
     std::vector<AiJob> jobs = {
         job("Taxi", "taxi"),
-        job("taxi", "autre"),               // same id once lowered
-        job("livreur", "TAXI"),             // same command; "livreur" stays taken
-        job("livreur", "livreur"),          // its id was taken by the job before
-        job("€€€", "vide"),                 // empty id
-        job("sanscommande", "___"),         // empty command
-        job("maire_bis", "maire"),          // a command the base already holds
+        job("taxi", "autre"), // same id once lowered
+        job("livreur", "TAXI"), // same command; "livreur" stays taken
+        job("livreur", "livreur"), // its id was taken by the job before
+        job("€€€", "vide"), // empty id
+        job("sanscommande", "___"), // empty command
+        job("maire_bis", "maire"), // a command the base already holds
         job("vide", "vide"),
         job("garde", "chef_d_equipe"),
     };

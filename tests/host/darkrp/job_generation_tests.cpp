@@ -99,8 +99,7 @@ protected:
 TEST_F(JobGeneration, without_an_engine_the_library_fills_the_files_and_the_record)
 {
     testing::ScopedEnvironment nowhere("VORLANE_OLLAMA_URL", "http://127.0.0.1:" + std::to_string(testing::closed_port()));
-    Arguments arguments { .roleplay = "Fun RP", .emergency = "Pompiers", .concept_text = "Ville roleplay moderne", .economy = "Rapide",
-        .criminality = "Faible" };
+    Arguments arguments { .roleplay = "Fun RP", .emergency = "Pompiers", .concept_text = "Ville roleplay moderne", .economy = "Rapide", .criminality = "Faible" };
     auto result = generate(arguments);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(Json(*result).dump(),

@@ -57,8 +57,7 @@ TEST_F(ProjectFiles, the_listing_hides_what_the_studio_manages_and_sorts_by_byte
     fs::create_symlink(outside.path() / "f.txt", root / "link.txt");
     fs::create_symlink(outside.path(), root / "linked-folder");
 
-    EXPECT_EQ(listed_paths(), (std::vector<std::string> { "1/2/3/4/5/6/7/eight.txt", "B.txt", "Backups/mine.txt", "a10.txt",
-                                  "a9.txt", "b.txt", "project.json", "server/garrysmod/cfg/server.cfg", "steamcmd-install.log" }));
+    EXPECT_EQ(listed_paths(), (std::vector<std::string> { "1/2/3/4/5/6/7/eight.txt", "B.txt", "Backups/mine.txt", "a10.txt", "a9.txt", "b.txt", "project.json", "server/garrysmod/cfg/server.cfg", "steamcmd-install.log" }));
     // Too deep to be listed, still reachable by its path.
     EXPECT_EQ(files::read_project_text_file(project.id, "1/2/3/4/5/6/7/8/nine.txt").value(), "x");
 }

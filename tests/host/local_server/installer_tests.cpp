@@ -49,7 +49,8 @@ std::string standin_steamcmd(const std::string& installation, int exit_code = 0)
            "  read -r _pid _comm _state _ppid pgid _rest < /proc/$$/stat;\n"
            "  if [ \"$pgid\" = \"$$\" ]; then echo ' own-group'; else echo ' shared-group'; fi; } >> \"$(dirname \"$0\")/calls.txt\"\n"
            "if [ \"$#\" = 1 ] && [ \"$1\" = +quit ]; then printf 'mise à jour du client\\n'; printf 'avertissement sur stderr\\n' >&2; exit 0; fi\n"
-           "printf '" + std::string(progress_line).substr(0, std::string(progress_line).size() - 1) + "\\n'\n"
+           "printf '"
+        + std::string(progress_line).substr(0, std::string(progress_line).size() - 1) + "\\n'\n"
         + installation + "\n"
         + "exit " + std::to_string(exit_code) + "\n";
 }
@@ -58,7 +59,9 @@ std::string steamcmd_archive(const std::string& script)
 {
     return testing::make_tar({
         { "linux32/", "", 0755, TarEntry::Kind::Folder },
-        { "linux32/steamcmd", "\x7f" "ELF", 0755 },
+        { "linux32/steamcmd", "\x7f"
+                              "ELF",
+            0755 },
         { "linux32/libstdc++.so.6", "library", 0644 },
         { "steamcmd.sh", script, 0755 },
     });
@@ -66,7 +69,7 @@ std::string steamcmd_archive(const std::string& script)
 
 unsigned permissions(const fs::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     ::stat(path.c_str(), &status);
     return status.st_mode & 07777;
 }
@@ -177,8 +180,7 @@ TEST_F(LocalServerInstaller, a_complete_install_with_a_failing_exit_code_is_acce
     auto installed = local_server::install_local_server(project.id);
 
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(log(), std::string(update_header) + update_output + attempt_header(1) + progress_line
-            + "SteamCMD a renvoyé exit code: 8, mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n");
+    EXPECT_EQ(log(), std::string(update_header) + update_output + attempt_header(1) + progress_line + "SteamCMD a renvoyé exit code: 8, mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n");
 }
 
 TEST_F(LocalServerInstaller, a_second_attempt_completes_what_the_first_left_incomplete)
@@ -203,7 +205,8 @@ TEST_F(LocalServerInstaller, two_incomplete_attempts_fail_naming_the_log_and_tou
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(),
         "SteamCMD n’a pas produit une installation GMod complète après deux tentatives. Relancez « Réparer l’installation » ; si "
-        "l’erreur persiste, consultez " + (root / "steamcmd-install.log").string());
+        "l’erreur persiste, consultez "
+            + (root / "steamcmd-install.log").string());
     EXPECT_EQ(log(), std::string(update_header) + update_output + attempt_header(1) + progress_line + attempt_header(2) + progress_line);
     EXPECT_FALSE(fs::exists(server / "garrysmod"));
     EXPECT_TRUE(backups().empty());
@@ -236,8 +239,7 @@ TEST_F(LocalServerInstaller, download_failures_name_their_cause_and_leave_the_pr
         { "missing archive", [&] { archives.on(archive_path, FakeResponse::error(404)); }, "Erreur HTTP côté client (404 Not Found) pour l’adresse http://127.0.0.1:" },
         { "not a gzip tar", [&] { archives.on(archive_path, FakeResponse::bytes("PK\x03\x04 not a tar", "application/gzip")); },
             "Archive invalide : " },
-        { "bare tar", [&] { archives.on(archive_path, FakeResponse::bytes(testing::make_tar({ { "steamcmd.sh", "#!/bin/sh\n", 0755 } },
-                                                      testing::TarCompression::None), "application/x-tar")); },
+        { "bare tar", [&] { archives.on(archive_path, FakeResponse::bytes(testing::make_tar({ { "steamcmd.sh", "#!/bin/sh\n", 0755 } }, testing::TarCompression::None), "application/x-tar")); },
             "Archive invalide : " },
     };
     for (auto const& item : cases) {

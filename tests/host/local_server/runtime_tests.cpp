@@ -70,7 +70,8 @@ TEST(LogTail, a_two_gigabyte_log_is_read_from_its_end_only)
     fs::resize_file(log, std::uintmax_t(2) << 30);
     {
         std::ofstream file(log, std::ios::binary | std::ios::app);
-        file << "\n" << numbered_lines(1, 50);
+        file << "\n"
+             << numbered_lines(1, 50);
     }
     std::string expected = numbered_lines(6, 50);
     expected.pop_back();
@@ -179,8 +180,7 @@ TEST_F(LocalServerRuntime, path_and_diagnostics_follow_the_installation_state)
     testing::write_text(server / "vorlane-server.log", "");
     std::string program = (server / "srcds_run").string();
     EXPECT_EQ(local_server::local_server_path(project.id).value(), program);
-    EXPECT_EQ(local_server::local_server_diagnostics(project.id).value(), "Serveur installé et validé : " + program
-            + " (5 octets)\n\n=== INSTALLATION STEAMCMD ===\n" + install_tail + "\n\n=== DERNIER DÉMARRAGE ===\n");
+    EXPECT_EQ(local_server::local_server_diagnostics(project.id).value(), "Serveur installé et validé : " + program + " (5 octets)\n\n=== INSTALLATION STEAMCMD ===\n" + install_tail + "\n\n=== DERNIER DÉMARRAGE ===\n");
 
     EXPECT_EQ(local_server::local_server_path("inconnu").error(), "Projet introuvable.");
     EXPECT_EQ(local_server::local_server_diagnostics("inconnu").error(), "Projet introuvable.");
@@ -200,8 +200,7 @@ exec sleep 30)sh");
     ASSERT_TRUE(pid) << pid.error();
     EXPECT_TRUE(is_running(*pid));
     auto id = std::to_string(*pid);
-    EXPECT_EQ(server_log(), "[-console][+hostname][Mon \"serveur\"][+map][gm_construct +exec evil -insecure]\ncwd=" + server.string()
-            + " stdin=/dev/null\ngroup=" + id + " session=" + id + " self=" + id + "\nerreur\n");
+    EXPECT_EQ(server_log(), "[-console][+hostname][Mon \"serveur\"][+map][gm_construct +exec evil -insecure]\ncwd=" + server.string() + " stdin=/dev/null\ngroup=" + id + " session=" + id + " self=" + id + "\nerreur\n");
 }
 
 TEST_F(LocalServerRuntime, a_server_that_ends_within_the_alive_test_is_reported_with_its_status)
@@ -219,8 +218,7 @@ TEST_F(LocalServerRuntime, a_server_that_ends_within_the_alive_test_is_reported_
         auto program = server_script(item.body);
         auto pid = start(program, "[]");
         ASSERT_FALSE(pid);
-        EXPECT_EQ(pid.error(), std::string("Le serveur s’est arrêté immédiatement (") + item.status + "). Consultez "
-                + (server / "vorlane-server.log").string());
+        EXPECT_EQ(pid.error(), std::string("Le serveur s’est arrêté immédiatement (") + item.status + "). Consultez " + (server / "vorlane-server.log").string());
         EXPECT_EQ(server_log(), "map introuvable\n");
     }
 }
@@ -353,11 +351,13 @@ TEST_F(LocalServerRuntime, stop_lets_the_server_save_on_sigterm_and_kills_what_i
     const Case cases[] {
         { "saves and quits on SIGTERM", R"(trap 'echo "état sauvegardé" > saved.txt; exit 0' TERM
 echo prêt
-while :; do sleep 0.05; done)", true },
+while :; do sleep 0.05; done)",
+            true },
         { "ignores SIGTERM, children too", R"(trap '' TERM
 sleep 300 &
 echo "child=$!"
-while :; do sleep 0.05; done)", false },
+while :; do sleep 0.05; done)",
+            false },
     };
     for (auto const& item : cases) {
         SCOPED_TRACE(item.name);

@@ -9,14 +9,18 @@
 namespace vorlane::testing {
 
 struct TarEntry {
-    enum class Kind { File, Folder, SymbolicLink, HardLink };
+    enum class Kind { File,
+        Folder,
+        SymbolicLink,
+        HardLink };
     std::string name;
     std::string content; // a file's bytes, or a link's target
     unsigned mode = 0644;
     Kind kind = Kind::File;
 };
 
-enum class TarCompression { Gzip, None };
+enum class TarCompression { Gzip,
+    None };
 
 std::string make_tar(const std::vector<TarEntry>& entries, TarCompression compression = TarCompression::Gzip);
 

@@ -64,7 +64,10 @@ TEST_F(LuaScan, a_folder_of_mixed_content_is_scanned_to_the_end_and_only_lua_fil
     put("addons/caf\xE9.lua", think_hook);
     // Counted but silently dropped: not UTF-8, or binary.
     put("legacy/latin1.lua", "-- caf\xE9 cr\xE8me\n" + think_hook + "\n");
-    put("legacy/binary.lua", std::string("\x7F" "ELF\x00\x00\xFF\xFE", 8) + think_hook);
+    put("legacy/binary.lua", std::string("\x7F"
+                                         "ELF\x00\x00\xFF\xFE",
+                                 8)
+            + think_hook);
     put("legacy/empty.lua", "");
     // Not Lua files: no extension, only a leading dot, other extensions.
     put("lua", think_hook);

@@ -240,7 +240,6 @@ TEST(HttpClient, status_texts_carry_the_standard_reason_phrase)
     EXPECT_FALSE(is_success_status(199));
 }
 
-
 TEST(HttpClient, every_client_has_a_connect_and_a_stall_limit_unless_raised)
 {
     HttpClientOptions defaults;

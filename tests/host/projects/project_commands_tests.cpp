@@ -230,8 +230,7 @@ TEST_F(ProjectCommands, reveal_starts_the_file_manager_on_the_project_folder)
     auto alpha = create("Alpha");
     testing::ScratchFolder tools;
     auto witness = tools.path() / "revealed";
-    testing::write_text(tools.path() / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + witness.string() + ".part' && mv '"
-            + witness.string() + ".part' '" + witness.string() + "'\n");
+    testing::write_text(tools.path() / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + witness.string() + ".part' && mv '" + witness.string() + ".part' '" + witness.string() + "'\n");
     fs::permissions(tools.path() / "xdg-open", fs::perms::owner_all);
     testing::ScopedEnvironment path("PATH", tools.path().string() + ":/usr/bin:/bin");
 
@@ -306,7 +305,6 @@ TEST_F(ProjectCommands, sixteen_processes_creating_at_once_are_all_listed)
     // No folder was left without its record.
     EXPECT_EQ(std::distance(fs::directory_iterator(world.data_directory() / "projects"), fs::directory_iterator {}), 16);
 }
-
 
 // Starts each job in a process of its own, all held on one pipe until every
 // one is ready; answers how many failed.

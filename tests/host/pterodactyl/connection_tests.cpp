@@ -11,9 +11,8 @@ using testing::FakeResponse;
 
 constexpr const char* validated = "Connexion Pterodactyl validée";
 constexpr const char* wrong_scheme = "Utilisez une adresse HTTP ou HTTPS valide pour le panel Pterodactyl.";
-constexpr const char* forbidden =
-    "Accès 403 refusé : vérifiez qu’il s’agit d’une clé Client API (ptlc_), que son filtre IP autorise ce PC et que "
-    "Cloudflare/WAF ne bloque pas Vorlane.";
+constexpr const char* forbidden = "Accès 403 refusé : vérifiez qu’il s’agit d’une clé Client API (ptlc_), que son filtre IP autorise ce PC et que "
+                                  "Cloudflare/WAF ne bloque pas Vorlane.";
 
 TEST(PterodactylConnection, trims_the_address_and_sends_one_get_with_the_four_headers)
 {
@@ -174,8 +173,7 @@ TEST(PterodactylConnection, follows_a_redirect_on_the_panel_but_validates_nothin
         ASSERT_EQ(elsewhere.requests().size(), 1u);
         EXPECT_FALSE(elsewhere.requests()[0].headers.contains("authorization"));
         ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), "Le panel a redirigé la requête vers une autre adresse (" + elsewhere.url()
-            + ") : indiquez l’adresse exacte du panel.");
+        EXPECT_EQ(answer.error(), "Le panel a redirigé la requête vers une autre adresse (" + elsewhere.url() + ") : indiquez l’adresse exacte du panel.");
     }
 }
 

@@ -57,16 +57,16 @@ std::string listing_body(const std::vector<PanelEntry>& entries)
         data.push_back({
             { "object", "file_object" },
             { "attributes", {
-                { "name", entry.name },
-                { "mode", entry.is_file ? "-rw-r--r--" : "drwxr-xr-x" },
-                { "mode_bits", entry.is_file ? "644" : "755" },
-                { "size", entry.is_file ? 1024 : 4096 },
-                { "is_file", entry.is_file },
-                { "is_symlink", entry.is_symlink },
-                { "mimetype", entry.is_file ? "text/plain" : "inode/directory" },
-                { "created_at", "2024-02-03T10:11:12+00:00" },
-                { "modified_at", "2024-02-03T10:11:12+00:00" },
-            } },
+                                { "name", entry.name },
+                                { "mode", entry.is_file ? "-rw-r--r--" : "drwxr-xr-x" },
+                                { "mode_bits", entry.is_file ? "644" : "755" },
+                                { "size", entry.is_file ? 1024 : 4096 },
+                                { "is_file", entry.is_file },
+                                { "is_symlink", entry.is_symlink },
+                                { "mimetype", entry.is_file ? "text/plain" : "inode/directory" },
+                                { "created_at", "2024-02-03T10:11:12+00:00" },
+                                { "modified_at", "2024-02-03T10:11:12+00:00" },
+                            } },
         });
     }
     return Json { { "object", "list" }, { "data", data } }.dump();

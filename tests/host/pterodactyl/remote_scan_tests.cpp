@@ -49,17 +49,17 @@ TEST_F(RemoteScanTest, walks_the_server_breadth_first_and_labels_findings_with_r
 {
     link();
     panel.folder("/garrysmod/addons", {
-        folder_entry("myaddon"),
-        file_entry("readme.txt"),
-        { "linked", false, true },
-        file_entry("top.lua"),
-    });
+                                          folder_entry("myaddon"),
+                                          file_entry("readme.txt"),
+                                          { "linked", false, true },
+                                          file_entry("top.lua"),
+                                      });
     panel.folder("/garrysmod/addons/myaddon", { folder_entry("lua"), file_entry("addon.txt") });
     panel.folder("/garrysmod/addons/myaddon/lua", {
-        folder_entry("autorun"),
-        file_entry("Init.LUA"),
-        { "shared.lua", true, true },
-    });
+                                                      folder_entry("autorun"),
+                                                      file_entry("Init.LUA"),
+                                                      { "shared.lua", true, true },
+                                                  });
     panel.folder("/garrysmod/addons/myaddon/lua/autorun", { file_entry("client.lua") });
     panel.folder("/garrysmod/addons/linked", { file_entry("never.lua") });
     // No gamemodes folder on this server: the panel answers 404 for it.
@@ -73,16 +73,12 @@ TEST_F(RemoteScanTest, walks_the_server_breadth_first_and_labels_findings_with_r
     auto result = scan();
 
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(panel.listed_folders(), (std::vector<std::string> { "/garrysmod/addons", "/garrysmod/gamemodes",
-        "/garrysmod/addons/myaddon", "/garrysmod/addons/myaddon/lua", "/garrysmod/addons/myaddon/lua/autorun" }));
-    EXPECT_EQ(panel.read_files(), (std::vector<std::string> { "/garrysmod/addons/top.lua",
-        "/garrysmod/addons/myaddon/lua/Init.LUA", "/garrysmod/addons/myaddon/lua/shared.lua",
-        "/garrysmod/addons/myaddon/lua/autorun/client.lua" }));
+    EXPECT_EQ(panel.listed_folders(), (std::vector<std::string> { "/garrysmod/addons", "/garrysmod/gamemodes", "/garrysmod/addons/myaddon", "/garrysmod/addons/myaddon/lua", "/garrysmod/addons/myaddon/lua/autorun" }));
+    EXPECT_EQ(panel.read_files(), (std::vector<std::string> { "/garrysmod/addons/top.lua", "/garrysmod/addons/myaddon/lua/Init.LUA", "/garrysmod/addons/myaddon/lua/shared.lua", "/garrysmod/addons/myaddon/lua/autorun/client.lua" }));
     EXPECT_EQ(result->files, 4u);
     EXPECT_EQ(result->errors, 1u);
     EXPECT_EQ(result->warnings, 1u);
-    EXPECT_EQ(labels(*result), (std::vector<std::string> { "/garrysmod/addons/top.lua:2:WARNING",
-        "/garrysmod/addons/myaddon/lua/Init.LUA:2:ERROR", "/garrysmod/addons/myaddon/lua/shared.lua:2:OPTIMIZATION" }));
+    EXPECT_EQ(labels(*result), (std::vector<std::string> { "/garrysmod/addons/top.lua:2:WARNING", "/garrysmod/addons/myaddon/lua/Init.LUA:2:ERROR", "/garrysmod/addons/myaddon/lua/shared.lua:2:OPTIMIZATION" }));
     EXPECT_EQ(result->issues[1].code, "print(PlayerData.argent)");
 }
 
@@ -220,8 +216,7 @@ TEST_F(RemoteScanTest, passes_over_a_file_the_panel_refuses_and_stops_at_one_it_
     auto result = scan();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->files, 3u);
-    EXPECT_EQ(labels(*result), (std::vector<std::string> { "/garrysmod/addons/a.lua:1:WARNING",
-        "/garrysmod/addons/moved.lua:1:WARNING", "/garrysmod/addons/latin1.lua:2:WARNING" }));
+    EXPECT_EQ(labels(*result), (std::vector<std::string> { "/garrysmod/addons/a.lua:1:WARNING", "/garrysmod/addons/moved.lua:1:WARNING", "/garrysmod/addons/latin1.lua:2:WARNING" }));
 
     FakeResponse cut = FakeResponse::bytes("print(", "text/plain");
     cut.delivery = FakeResponse::Delivery::CutShort;
@@ -255,7 +250,8 @@ TEST_F(RemoteScanTest, reads_listings_of_any_shape_without_failing)
     auto describe = [](const std::vector<pterodactyl::RemoteEntry>& entries) {
         std::vector<std::string> described;
         for (auto const& entry : entries) {
-            auto kind = entry.kind == RemoteEntryKind::File ? " F" : entry.kind == RemoteEntryKind::Folder ? " D" : " O";
+            auto kind = entry.kind == RemoteEntryKind::File ? " F" : entry.kind == RemoteEntryKind::Folder ? " D"
+                                                                                                           : " O";
             described.push_back(entry.name + kind);
         }
         return described;
@@ -295,14 +291,14 @@ TEST_F(RemoteScanTest, keeps_hostile_names_as_labels_and_never_loops_on_the_fold
     link();
     std::size_t files_before = std::distance(fs::recursive_directory_iterator(world.data_directory()), {});
     panel.folder("/garrysmod/addons", {
-        folder_entry(""),
-        folder_entry("."),
-        folder_entry(".."),
-        folder_entry("../../../../etc"),
-        file_entry("../../../../tmp/x.lua"),
-        file_entry("a/b\n\x01.lua"),
-        { "", true, false },
-    });
+                                          folder_entry(""),
+                                          folder_entry("."),
+                                          folder_entry(".."),
+                                          folder_entry("../../../../etc"),
+                                          file_entry("../../../../tmp/x.lua"),
+                                          file_entry("a/b\n\x01.lua"),
+                                          { "", true, false },
+                                      });
     panel.folder("/garrysmod/addons/../../../../etc", { file_entry("passwd.lua") });
     panel.file("/garrysmod/addons/../../../../etc/passwd.lua", think_hook);
     panel.file("/garrysmod/addons/../../../../tmp/x.lua", think_hook);
@@ -310,10 +306,8 @@ TEST_F(RemoteScanTest, keeps_hostile_names_as_labels_and_never_loops_on_the_fold
 
     auto result = scan();
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(panel.listed_folders(), (std::vector<std::string> { "/garrysmod/addons", "/garrysmod/gamemodes",
-        "/garrysmod/addons/../../../../etc" }));
-    EXPECT_EQ(labels(*result), (std::vector<std::string> { "/garrysmod/addons/../../../../tmp/x.lua:1:WARNING",
-        "/garrysmod/addons/a/b\n\x01.lua:1:WARNING", "/garrysmod/addons/../../../../etc/passwd.lua:1:WARNING" }));
+    EXPECT_EQ(panel.listed_folders(), (std::vector<std::string> { "/garrysmod/addons", "/garrysmod/gamemodes", "/garrysmod/addons/../../../../etc" }));
+    EXPECT_EQ(labels(*result), (std::vector<std::string> { "/garrysmod/addons/../../../../tmp/x.lua:1:WARNING", "/garrysmod/addons/a/b\n\x01.lua:1:WARNING", "/garrysmod/addons/../../../../etc/passwd.lua:1:WARNING" }));
     // Nothing was written anywhere the studio keeps files.
     EXPECT_EQ(std::size_t(std::distance(fs::recursive_directory_iterator(world.data_directory()), {})), files_before);
 }
@@ -358,7 +352,6 @@ TEST_F(RemoteScanTest, needs_a_stored_link_and_its_key_before_sending_anything)
     link();
     EXPECT_TRUE(scan());
 }
-
 
 TEST_F(RemoteScanTest, walks_only_entries_whose_is_file_is_a_boolean)
 {

@@ -30,9 +30,9 @@ struct FakeRequest {
 
 struct FakeResponse {
     enum class Delivery {
-        Whole,     // status, headers and body, then the connection closes
-        CutShort,  // announces more body than it sends, then closes
-        NoAnswer,  // reads the request and stays silent until the client leaves
+        Whole, // status, headers and body, then the connection closes
+        CutShort, // announces more body than it sends, then closes
+        NoAnswer, // reads the request and stays silent until the client leaves
         Unannounced, // no Content-Length: the body runs until the connection closes
     };
 

@@ -274,12 +274,9 @@ TEST(SvdbJsonText, is_the_text_the_json_tree_would_give)
         { "", {} },
         { "/srv/garrysmod/sv.db", { { "empty", 0, {}, {} } } },
         { "C:\\serveur\\« sv ».db\n", {
-              { "darkrp_player", 9223372036854775807, { "uid", "wallet", "nom \"cité\"" },
-                  { { 1, { "76561198000000000", "-42", "Ça va ?" } },
-                      { std::nullopt, { "NULL", "", "a\uFFFDb\\c/d" } },
-                      { std::numeric_limits<std::int64_t>::min(), { every_control, "\x7F\u00A0", "[600 octets]" } } } },
-              { "t\"ab", -1, { "x" }, {} },
-          } },
+                                          { "darkrp_player", 9223372036854775807, { "uid", "wallet", "nom \"cité\"" }, { { 1, { "76561198000000000", "-42", "Ça va ?" } }, { std::nullopt, { "NULL", "", "a\uFFFDb\\c/d" } }, { std::numeric_limits<std::int64_t>::min(), { every_control, "\x7F\u00A0", "[600 octets]" } } } },
+                                          { "t\"ab", -1, { "x" }, {} },
+                                      } },
     };
     for (auto const& result : cases) {
         std::string text;

@@ -189,7 +189,7 @@ TEST_F(TeamLookupAnswers, each_kind_of_answer_gives_its_user_or_its_message)
         std::string name;
         FakeResponse response;
         std::optional<std::string> user_json; // the result, or else
-        std::string message;                  // the failure text (a prefix for the client's own texts)
+        std::string message; // the failure text (a prefix for the client's own texts)
     };
     std::vector<Case> cases {
         { "other keys ignored", FakeResponse::json(R"({"user":{"email":"j@example.com","extra":1,"username":"Jean","id":"u-1"},"other":2})"),
@@ -237,7 +237,6 @@ TEST_F(TeamLookupAnswers, a_site_that_is_not_listening_is_unavailable)
     ASSERT_FALSE(found);
     EXPECT_TRUE(found.error().starts_with("Service de comptes indisponible : ")) << found.error();
 }
-
 
 TEST_F(TeamLookupAnswers, a_long_error_body_is_cut_to_a_few_hundred_characters)
 {

@@ -27,7 +27,8 @@ protected:
 std::string collection_with(const std::string& children)
 {
     return R"({"response":{"result":1,"resultcount":1,"collectiondetails":[{"publishedfileid":"3000000000","result":1,)"
-           R"("children":)" + children + "}]}}";
+           R"("children":)"
+        + children + "}]}}";
 }
 
 TEST_F(WorkshopCollection, asks_for_the_children_then_their_details_and_answers_in_the_details_order)

@@ -102,8 +102,7 @@ std::expected<FileDialogRequest, std::string> read_file_dialog_request(FileDialo
     auto default_path = TRY(read_text(options, "defaultPath"));
     auto filters = TRY(read_filters(options));
 
-    FileDialogRequest request { .purpose = purpose, .title = std::move(title),
-        .default_path = std::move(default_path), .filters = std::move(filters) };
+    FileDialogRequest request { .purpose = purpose, .title = std::move(title), .default_path = std::move(default_path), .filters = std::move(filters) };
     if (purpose == FileDialogRequest::Purpose::Save)
         return request;
     auto directory = TRY(read_flag(options, "directory"));

@@ -19,7 +19,8 @@ struct FileFilter {
 };
 
 struct FileDialogRequest {
-    enum class Purpose { Open, Save };
+    enum class Purpose { Open,
+        Save };
     Purpose purpose = Purpose::Open;
     bool directory = false;
     bool multiple = false;
@@ -28,7 +29,10 @@ struct FileDialogRequest {
     std::vector<FileFilter> filters;
 };
 
-enum class MessageKind { Information, Warning, Error, Question };
+enum class MessageKind { Information,
+    Warning,
+    Error,
+    Question };
 
 struct MessageRequest {
     std::string text;

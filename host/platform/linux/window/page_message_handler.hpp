@@ -12,7 +12,7 @@ namespace vorlane::platform::window {
 // What the handler needs from the window; it lives as long as the main loop.
 struct PageMessageTarget {
     const DispatchCommand& dispatch;
-    GtkWindow* window = nullptr;   // parent of the dialogs
+    GtkWindow* window = nullptr; // parent of the dialogs
     WebKitWebView* web_view = nullptr; // only its own interface may call
 };
 
