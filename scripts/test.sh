@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds when needed, then runs every test: the host's (CTest), the
+# Builds when needed, then runs every test: the host's (CTest), the C++
+# formatting (scripts/check-format.sh), the
 # platform wall (the host outside its Linux backend compiles for Windows), each
 # fuzzer of tests/fuzz/ for a short while on its seeds (scripts/fuzz.sh), the
 # interface's (Vitest, then ESLint), the companion site's (Node's test runner), the check
@@ -16,6 +17,7 @@ bash scripts/build.sh
 status=0
 # The keyring tests talk to a real Secret Service, started for the run.
 bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure || status=1
+bash scripts/check-format.sh || status=1
 bash scripts/check-platform-wall.sh || status=1
 bash scripts/fuzz.sh || status=1
 (cd ui && npm test) || status=1
