@@ -57,7 +57,7 @@ function(vorlane_open_on_first_use target)
   vorlane_soname_of(soup_soname ${soup_file})
   vorlane_soname_of(gobject_soname ${gobject_file})
   vorlane_soname_of(gio_soname ${gio_file})
-  set(soup_sources ${CMAKE_SOURCE_DIR}/host/platform/linux/libsoup.cpp ${CMAKE_SOURCE_DIR}/host/net/websocket_client.cpp)
+  set(soup_sources ${CMAKE_SOURCE_DIR}/host/platform/linux/libsoup.cpp ${CMAKE_SOURCE_DIR}/host/platform/linux/websocket_client.cpp)
   set_property(SOURCE ${soup_sources} APPEND PROPERTY INCLUDE_DIRECTORIES ${LIBSOUP_INCLUDE_DIRS})
   set_property(SOURCE ${soup_sources} APPEND PROPERTY COMPILE_OPTIONS ${LIBSOUP_CFLAGS_OTHER})
   set_property(SOURCE ${soup_sources} APPEND PROPERTY COMPILE_DEFINITIONS

@@ -1,7 +1,8 @@
 #pragma once
 
-// A WebSocket client over libsoup 3 (opened on first use, see
-// platform/libsoup.hpp): no framing of our own. Each client runs on a GLib
+// A WebSocket client over the platform's library (on Linux libsoup 3, opened
+// on first use: platform/linux/libsoup.hpp and websocket_client.cpp there):
+// no framing of our own. Each client runs on a GLib
 // main context of its own, turned only while one of its calls waits, so the
 // thread that calls it needs no main loop. Certificates are checked as GIO
 // checks them.

@@ -1,4 +1,4 @@
-#include "platform/libsoup.hpp"
+#include "platform/linux/libsoup.hpp"
 #include "platform/linux/loaded_library.hpp"
 
 namespace vorlane::platform {

@@ -1,6 +1,6 @@
 #include "net/websocket_client.hpp"
 #include "errors.hpp"
-#include "platform/libsoup.hpp"
+#include "platform/linux/libsoup.hpp"
 
 #include <deque>
 
