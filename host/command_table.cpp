@@ -57,7 +57,7 @@ std::span<const Command> command_table()
         command("local_server_path", SerialWorker, local_server::local_server_path, { "id" }),
         command("local_server_diagnostics", SerialWorker, local_server::local_server_diagnostics, { "id" }),
         command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments" }),
-        command("stop_local_server", SerialWorker, local_server::stop_local_server, { "pid" }),
+        command("stop_local_server", SerialWorker, local_server::stop_local_server, { "pid", "graceSeconds" }),
         command("read_local_server_console", SerialWorker, local_server::read_local_server_console, { "id", "offset" }),
         command("local_server_state", SerialWorker, local_server::local_server_state, { "id", "crashCap" }),
         command("send_rcon_command", Pool, local_server::send_rcon_command, { "id", "command" }),

@@ -10,6 +10,7 @@
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -226,11 +227,25 @@ std::expected<void, std::string> stop_server_processes(std::uint32_t pid, std::c
     return {};
 }
 
-std::expected<void, std::string> stop_local_server(std::uint32_t pid)
+std::expected<std::chrono::milliseconds, std::string> read_grace_period(const std::optional<std::string>& grace_seconds)
 {
+    if (!grace_seconds)
+        return stop_grace_period;
+    std::string_view text = *grace_seconds;
+    unsigned seconds = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || error != std::errc {} || end != text.data() + text.size() || seconds > max_stop_grace_seconds)
+        return fail("Délai d’arrêt invalide : il faut un nombre entier de secondes entre 0 et "
+            + std::to_string(max_stop_grace_seconds) + ".");
+    return std::chrono::seconds(seconds);
+}
+
+std::expected<void, std::string> stop_local_server(std::uint32_t pid, const std::optional<std::string>& grace_seconds)
+{
+    auto grace = TRY(read_grace_period(grace_seconds));
     // Asked for: the crash watch does not count this end.
     note_stop_requested(pid);
-    return stop_server_processes(pid, stop_grace_period);
+    return stop_server_processes(pid, grace);
 }
 
 }

@@ -27,6 +27,7 @@ inline constexpr std::string_view project_marker_name = "VORLANE_PROJECT_ID";
 // How long a stop waits after SIGTERM, for the server to save its state and
 // quit, before it sends SIGKILL.
 inline constexpr std::chrono::milliseconds stop_grace_period { 10'000 };
+inline constexpr unsigned max_stop_grace_seconds = 300;
 
 // The last 45 lines of a file as UTF-8 (ill-formed bytes replaced), CR LF
 // read as LF, joined by LF; "Journal absent." when it cannot be read. Only
@@ -45,6 +46,9 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
 // process id, or from its group and session when that process has ended),
 // then SIGKILL to those still there after the grace period.
 std::expected<void, std::string> stop_server_processes(std::uint32_t pid, std::chrono::milliseconds grace);
-std::expected<void, std::string> stop_local_server(std::uint32_t pid);
+// `grace_seconds`: the page's setting, a whole number of seconds from 0 to
+// 300 between SIGTERM and SIGKILL; absent, stop_grace_period.
+std::expected<std::chrono::milliseconds, std::string> read_grace_period(const std::optional<std::string>& grace_seconds);
+std::expected<void, std::string> stop_local_server(std::uint32_t pid, const std::optional<std::string>& grace_seconds);
 
 }

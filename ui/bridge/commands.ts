@@ -100,7 +100,7 @@ export const commands = {
   local_server_path: serial({ id: 'text' }, nullable(text)),
   local_server_diagnostics: serial({ id: 'text' }, text),
   start_local_server: serial({ executable: 'text', arguments: 'text' }, number),
-  stop_local_server: serial({ pid: 'uint32' }, nullValue),
+  stop_local_server: serial({ pid: 'uint32', graceSeconds: 'optional-text' }, nullValue),
   read_local_server_console: serial({ id: 'text', offset: 'int64' }, consoleChunk),
   local_server_state: serial({ id: 'text', crashCap: 'optional-text' }, localServerState),
   send_rcon_command: pool({ id: 'text', command: 'text' }, rconAnswer),

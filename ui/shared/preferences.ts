@@ -17,3 +17,19 @@ export type PreferenceStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeIte
 export function crashCapKey(projectId: string): string {
   return `vorlane.localServer.crashCap.${projectId}`;
 }
+
+/** Seconds the Serveur local page gives a stopping server between SIGTERM and SIGKILL; 10 when unset. */
+export function stopGraceKey(projectId: string): string {
+  return `vorlane.localServer.stopGrace.${projectId}`;
+}
+
+export const DEFAULT_STOP_GRACE_SECONDS = 10;
+export const MAX_STOP_GRACE_SECONDS = 300;
+
+/** The stored grace period, or the default when it is missing or not a whole number within bounds. */
+export function storedStopGrace(storage: Pick<Storage, 'getItem'>, projectId: string): number {
+  const stored = storage.getItem(stopGraceKey(projectId));
+  if (stored === null || !/^\d+$/.test(stored)) return DEFAULT_STOP_GRACE_SECONDS;
+  const seconds = Number(stored);
+  return seconds <= MAX_STOP_GRACE_SECONDS ? seconds : DEFAULT_STOP_GRACE_SECONDS;
+}

@@ -220,7 +220,7 @@ describe('the local server', () => {
     expect(screen.getByText('Processus 4242')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Arrêter' }));
     await act(async () => {});
-    expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242 }]);
+    expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242, graceSeconds: '10' }]);
     expect(screen.getByText('Serveur installé et arrêté')).toBeTruthy();
   });
 });

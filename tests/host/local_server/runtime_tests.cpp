@@ -254,13 +254,13 @@ wait)");
     auto child = std::uint32_t(std::stoul(log.substr(log.find("child=") + 6)));
     ASSERT_TRUE(is_running(child));
 
-    auto stopped = local_server::stop_local_server(*pid);
+    auto stopped = local_server::stop_local_server(*pid, std::nullopt);
 
     ASSERT_TRUE(stopped) << stopped.error();
     EXPECT_TRUE(becomes([&] { return !is_running(*pid) && !is_running(child); }));
     // Once ended, the same id is refused.
     EXPECT_TRUE(becomes([&] { return !fs::exists("/proc/" + std::to_string(*pid)); }));
-    EXPECT_EQ(local_server::stop_local_server(*pid).error(), "Le serveur local n’a pas pu être arrêté.");
+    EXPECT_EQ(local_server::stop_local_server(*pid, std::nullopt).error(), "Le serveur local n’a pas pu être arrêté.");
 }
 
 TEST_F(LocalServerRuntime, stop_leaves_alone_a_process_the_studio_did_not_start)
@@ -270,9 +270,9 @@ TEST_F(LocalServerRuntime, stop_leaves_alone_a_process_the_studio_did_not_start)
     ASSERT_TRUE(stranger) << stranger.error();
     started.push_back(stranger->value);
 
-    EXPECT_EQ(local_server::stop_local_server(stranger->value).error(), "Le serveur local n’a pas pu être arrêté.");
+    EXPECT_EQ(local_server::stop_local_server(stranger->value, std::nullopt).error(), "Le serveur local n’a pas pu être arrêté.");
     EXPECT_TRUE(is_running(stranger->value));
-    EXPECT_EQ(local_server::stop_local_server(0).error(), "Le serveur local n’a pas pu être arrêté.");
+    EXPECT_EQ(local_server::stop_local_server(0, std::nullopt).error(), "Le serveur local n’a pas pu être arrêté.");
 }
 
 std::uint32_t pid_in(const std::string& text, const std::string& label)
@@ -314,7 +314,7 @@ wait)");
     auto child = pid_in(server_log(), "child");
     ASSERT_TRUE(is_running(daemon) && is_running(child));
 
-    auto stopped = local_server::stop_local_server(*pid);
+    auto stopped = local_server::stop_local_server(*pid, std::nullopt);
 
     ASSERT_TRUE(stopped) << stopped.error();
     EXPECT_FALSE(is_running(*pid));
@@ -333,12 +333,12 @@ sleep 1.3)");
     ASSERT_TRUE(becomes([&] { return !fs::exists("/proc/" + std::to_string(*pid)); }));
     ASSERT_TRUE(is_running(child));
 
-    auto stopped = local_server::stop_local_server(*pid);
+    auto stopped = local_server::stop_local_server(*pid, std::nullopt);
 
     ASSERT_TRUE(stopped) << stopped.error();
     EXPECT_FALSE(is_running(child));
     // Nothing of it is left: the same id is refused now.
-    EXPECT_EQ(local_server::stop_local_server(*pid).error(), "Le serveur local n’a pas pu être arrêté.");
+    EXPECT_EQ(local_server::stop_local_server(*pid, std::nullopt).error(), "Le serveur local n’a pas pu être arrêté.");
 }
 
 TEST_F(LocalServerRuntime, stop_lets_the_server_save_on_sigterm_and_kills_what_ignores_it_after_the_grace_period)
@@ -479,6 +479,27 @@ TEST(ExitStatusText, codes_and_signals_read_as_the_studio_writes_them)
     EXPECT_EQ(platform::exit_status_text({ ExitStatus::Kind::Exited, 255 }), "exit code: 255");
     EXPECT_EQ(platform::exit_status_text({ ExitStatus::Kind::Exited, int(0xC0000135u) }), "exit code: 0xc0000135");
     EXPECT_EQ(platform::exit_status_text({ ExitStatus::Kind::Signalled, 15 }), "signal 15 (SIGTERM)");
+}
+
+}
+}
+
+namespace vorlane::local_server {
+namespace {
+
+TEST(StopGracePeriod, the_page_setting_is_a_whole_number_of_seconds_up_to_five_minutes)
+{
+    EXPECT_EQ(read_grace_period(std::nullopt).value(), stop_grace_period);
+    EXPECT_EQ(read_grace_period("0").value(), std::chrono::seconds(0));
+    EXPECT_EQ(read_grace_period("30").value(), std::chrono::seconds(30));
+    EXPECT_EQ(read_grace_period("300").value(), std::chrono::seconds(300));
+    for (auto refused : { "", "-1", "301", "1.5", "10 ", "dix", "99999999999" }) {
+        auto read = read_grace_period(std::string(refused));
+        ASSERT_FALSE(read) << refused;
+        EXPECT_EQ(read.error(), "Délai d’arrêt invalide : il faut un nombre entier de secondes entre 0 et 300.") << refused;
+    }
+    // Refused before any process is looked for.
+    EXPECT_EQ(stop_local_server(0, "dix").error(), "Délai d’arrêt invalide : il faut un nombre entier de secondes entre 0 et 300.");
 }
 
 }

@@ -300,9 +300,25 @@ describe('the Serveur local page', () => {
     fireEvent.click(button('Arrêter'));
     await act(async () => {});
 
-    expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242 }]);
+    expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242, graceSeconds: '10' }]);
     expect(onServerPidChange).toHaveBeenCalledWith('p1', null);
     expect(notify).toHaveBeenCalledWith('Serveur local arrêté', 'success');
+  });
+
+  it('stops with the grace period set on the page, kept per project, and ignores a value out of bounds', async () => {
+    const host = hostWith({ local_server_path: () => SERVER, stop_local_server: () => null });
+    await renderPage({ serverPid: 4242 });
+    const grace = screen.getByTestId('local-server-stop-grace') as HTMLInputElement;
+    expect(grace.value).toBe('10');
+
+    fireEvent.change(grace, { target: { value: '30' } });
+    fireEvent.change(grace, { target: { value: '301' } });
+    expect(grace.value).toBe('30');
+    expect(window.localStorage.getItem('vorlane.localServer.stopGrace.p1')).toBe('30');
+
+    fireEvent.click(button('Arrêter'));
+    await act(async () => {});
+    expect(host.calls).toContainEqual(['stop_local_server', { pid: 4242, graceSeconds: '30' }]);
   });
 
   it('toggles the diagnostics', async () => {

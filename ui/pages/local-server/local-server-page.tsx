@@ -16,7 +16,13 @@ import {
 } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import type { CrashLoop } from '../../bridge/server-control';
-import { crashCapKey, workshopCollectionKey } from '../../shared/preferences';
+import {
+  crashCapKey,
+  MAX_STOP_GRACE_SECONDS,
+  stopGraceKey,
+  storedStopGrace,
+  workshopCollectionKey,
+} from '../../shared/preferences';
 import { formatProgress, knownPercent } from './install-progress';
 import {
   buildLaunchArguments,
@@ -91,6 +97,7 @@ function ProjectLocalServer({
   const [crashLoop, setCrashLoop] = useState<CrashLoop | null>(null);
   const [crashCount, setCrashCount] = useState(0);
   const [crashCap, setCrashCap] = useState(() => window.localStorage.getItem(crashCapKey(projectId)) !== 'off');
+  const [stopGrace, setStopGrace] = useState(() => storedStopGrace(window.localStorage, projectId));
   // Answers to process checks asked before the latest start or stop are stale.
   const processGeneration = useRef(0);
   const serverPidChange = useRef(onServerPidChange);
@@ -163,6 +170,12 @@ function ProjectLocalServer({
       clearTimeout(timer);
     };
   }, [installedServer, call, projectId]);
+
+  function changeStopGrace(value: string) {
+    if (!/^\d+$/.test(value) || Number(value) > MAX_STOP_GRACE_SECONDS) return;
+    setStopGrace(Number(value));
+    window.localStorage.setItem(stopGraceKey(projectId), value);
+  }
 
   function changeCrashCap(on: boolean) {
     setCrashCap(on);
@@ -300,7 +313,7 @@ function ProjectLocalServer({
     setStopping(true);
     processGeneration.current += 1;
     try {
-      await call('stop_local_server', { pid: serverPid });
+      await call('stop_local_server', { pid: serverPid, graceSeconds: String(stopGrace) });
       onServerPidChange(projectId, null);
       notify('Serveur local arrêté', 'success');
     } catch (reason) {
@@ -444,6 +457,18 @@ function ProjectLocalServer({
         <label className="local-server__cap">
           <input type="checkbox" checked={crashCap} onChange={(event) => changeCrashCap(event.target.checked)} />
           Arrêter le serveur s’il plante plus de trois fois en dix minutes
+        </label>
+        <label className="local-server__cap">
+          Délai avant l’arrêt forcé (secondes)
+          <input
+            type="number"
+            min={0}
+            max={MAX_STOP_GRACE_SECONDS}
+            step={1}
+            value={stopGrace}
+            onChange={(event) => changeStopGrace(event.target.value)}
+            data-testid="local-server-stop-grace"
+          />
         </label>
 
         {crashLoop !== null && <CrashLoopNotice loop={crashLoop} onDiagnostics={() => void loadDiagnostics()} />}
