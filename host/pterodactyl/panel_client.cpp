@@ -4,6 +4,7 @@
 #include "identity.hpp"
 #include "text/unicode.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <thread>
 
@@ -42,13 +43,18 @@ std::string sending_text(const net::HttpFailure& failure)
 std::chrono::milliseconds rate_limit_pause(const net::HttpResponse& answer, std::chrono::system_clock::time_point now)
 {
     using namespace std::chrono;
+    // A panel's figure is outside input: held to a day before it becomes
+    // milliseconds, so a huge one cannot overflow (the callers cap it lower).
+    static constexpr long long longest_pause_seconds = 24 * 60 * 60;
+    auto held = [](long long value) { return milliseconds(std::clamp<long long>(value, 0, longest_pause_seconds) * 1000); };
     if (auto const* retry_after = net::find_header(answer, "Retry-After"))
         if (auto seconds_value = read_whole_number(*retry_after); seconds_value && *seconds_value >= 0)
-            return seconds(*seconds_value);
+            return held(*seconds_value);
     if (auto const* reset = net::find_header(answer, "X-RateLimit-Reset"))
         if (auto at = read_whole_number(*reset)) {
-            auto left = seconds(*at) - duration_cast<seconds>(now.time_since_epoch());
-            return left.count() > 0 ? duration_cast<milliseconds>(left) : milliseconds(0);
+            long long now_seconds = duration_cast<seconds>(now.time_since_epoch()).count();
+            long long at_seconds = std::clamp<long long>(*at, 0, now_seconds + longest_pause_seconds);
+            return held(at_seconds - now_seconds);
         }
     return seconds(1);
 }
