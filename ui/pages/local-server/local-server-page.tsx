@@ -461,6 +461,7 @@ function ProjectLocalServer({
         <label className="local-server__cap">
           Délai avant l’arrêt forcé (secondes)
           <input
+            className="field__control local-server__grace"
             type="number"
             min={0}
             max={MAX_STOP_GRACE_SECONDS}
