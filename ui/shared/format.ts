@@ -12,14 +12,71 @@ export function pluralS(count: number): string {
   return count > 1 ? 's' : '';
 }
 
-/** A file size in whole kilobytes, rounded up so that any non-empty file shows at least 1 Ko. */
-export function formatKilobytes(bytes: number): string {
-  return `${Math.ceil(bytes / 1024)} Ko`;
+// One way of writing numbers everywhere in the studio, as French does: a
+// comma before the decimals, digits grouped by three with a narrow no-break
+// space, and a no-break space between a figure and its unit, so that "6,8 Go"
+// never breaks across two lines. Sizes count in powers of 1024, as the
+// Backups page's megabytes do: 1 Ko is 1024 bytes.
+
+/** Between a figure and its unit (Go, %, ms): the line never breaks there. */
+export const UNIT_SPACE = '\u00a0';
+
+const decimalFormats = new Map<number, Intl.NumberFormat>();
+
+/** A number with exactly `fractionDigits` decimals: "1,5", "12 345,0", "0". */
+export function formatDecimal(value: number, fractionDigits = 1): string {
+  let format = decimalFormats.get(fractionDigits);
+  if (format === undefined) {
+    format = new Intl.NumberFormat('fr-FR', {
+      minimumFractionDigits: fractionDigits,
+      maximumFractionDigits: fractionDigits,
+    });
+    decimalFormats.set(fractionDigits, format);
+  }
+  // Rounding a small negative value must not leave "-0,0".
+  const written = format.format(value);
+  return /^-0(,0*)?$/.test(written) ? written.slice(1) : written;
 }
 
-/** A size in megabytes with one decimal, as "1.5". */
+/** A whole count with French digit grouping: "1 234". */
+export function formatCount(value: number): string {
+  return formatDecimal(Math.round(value), 0);
+}
+
+/** A percentage with one decimal: "45,7 %". */
+export function formatPercent(value: number, fractionDigits = 1): string {
+  return `${formatDecimal(value, fractionDigits)}${UNIT_SPACE}%`;
+}
+
+const SIZE_UNITS = ['Ko', 'Mo', 'Go', 'To'];
+
+/**
+ * A size in bytes, in the largest unit that keeps the figure at 1 or above:
+ * "512 octets", "1,5 Ko", "12,0 Mo", "6,8 Go".
+ */
+export function formatSize(bytes: number): string {
+  if (!Number.isFinite(bytes) || bytes < 1024) {
+    const whole = Number.isFinite(bytes) ? Math.max(0, Math.round(bytes)) : 0;
+    return `${formatCount(whole)}${UNIT_SPACE}octet${pluralS(whole)}`;
+  }
+  let value = bytes / 1024;
+  let unit = 0;
+  // A figure that rounds up to 1024 reads better as 1,0 of the next unit.
+  while (Number(value.toFixed(1)) >= 1024 && unit < SIZE_UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return `${formatDecimal(value, 1)}${UNIT_SPACE}${SIZE_UNITS[unit]}`;
+}
+
+/** A file size in whole kilobytes, rounded up so that any non-empty file shows at least 1 Ko. */
+export function formatKilobytes(bytes: number): string {
+  return `${formatCount(Math.ceil(bytes / 1024))} Ko`;
+}
+
+/** A size in megabytes with one decimal, as "1,5" (the unit follows in the caller's own words). */
 export function formatMegabytes(bytes: number): string {
-  return (bytes / 1024 / 1024).toFixed(1);
+  return formatDecimal(bytes / 1024 / 1024, 1);
 }
 
 /** The UTC calendar date of a timestamp as YYYY-MM-DD. */

@@ -16,7 +16,7 @@ describe('backup lines', () => {
   it('gives the local date, the size in megabytes and the kind of archive', () => {
     const createdAt = Date.UTC(2025, 5, 1, 12, 0);
     expect(backupDetail({ name: `${createdAt}-vorlane-backup.zip`, createdAt, size: 1_572_864 })).toBe(
-      `${formatDateTime(createdAt)} · 1.5 Mo · archive ZIP`,
+      `${formatDateTime(createdAt)} · 1,5 Mo · archive ZIP`,
     );
   });
 

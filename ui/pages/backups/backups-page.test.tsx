@@ -65,8 +65,8 @@ describe('the Backups page', () => {
       'Sauvegarde #2',
       'Sauvegarde #1',
     ]);
-    expect(rows()[0]!.textContent).toMatch(/ · 1\.5 Mo · archive ZIP/);
-    expect(rows()[1]!.textContent).toMatch(/ · 0\.0 Mo · archive ZIP/);
+    expect(rows()[0]!.textContent).toMatch(/ · 1,5 Mo · archive ZIP/);
+    expect(rows()[1]!.textContent).toMatch(/ · 0,0 Mo · archive ZIP/);
   });
 
   it('says what caused each archive when the archive tells, and nothing for the others', async () => {

@@ -1,6 +1,7 @@
 import type { InstallProgress } from '../../bridge/results';
+import { formatPercent, formatSize } from '../../shared/format';
 
-// SteamCMD's progress as the page shows it: "Téléchargement · 45,7 % · 1,2 Go sur 2,7 Go".
+// SteamCMD's progress as the page shows it: "Téléchargement · 45,7 % · 1,1 Go sur 2,5 Go".
 
 const PHASES: Record<string, string> = {
   downloading: 'Téléchargement',
@@ -12,21 +13,10 @@ const PHASES: Record<string, string> = {
   staging: 'Préparation',
 };
 
-const oneDecimal = new Intl.NumberFormat('fr-FR', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
-const whole = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 });
-
 /** SteamCMD's phase in French, by its first word; an unknown one is shown as written. */
 export function phaseLabel(phase: string): string {
   const first = phase.trim().split(/\s+/)[0]?.toLowerCase() ?? '';
   return PHASES[first] ?? phase;
-}
-
-/** Decimal units, as download sizes are counted: 1 Go is 10⁹ bytes. */
-export function formatBytes(bytes: number): string {
-  if (bytes >= 1e9) return `${oneDecimal.format(bytes / 1e9)} Go`;
-  if (bytes >= 1e6) return `${oneDecimal.format(bytes / 1e6)} Mo`;
-  if (bytes >= 1e3) return `${oneDecimal.format(bytes / 1e3)} Ko`;
-  return `${whole.format(bytes)} o`;
 }
 
 /** The percentage held between 0 and 100, or nothing when SteamCMD gave none (never a false 0 %). */
@@ -37,8 +27,8 @@ export function knownPercent(progress: InstallProgress): number | undefined {
 }
 
 export function formatProgress(progress: InstallProgress): string {
-  const sizes = `${formatBytes(progress.doneBytes)} sur ${formatBytes(progress.totalBytes)}`;
+  const sizes = `${formatSize(progress.doneBytes)} sur ${formatSize(progress.totalBytes)}`;
   const percent = knownPercent(progress);
   if (percent === undefined) return `${phaseLabel(progress.phase)} · ${sizes}`;
-  return `${phaseLabel(progress.phase)} · ${oneDecimal.format(percent)} % · ${sizes}`;
+  return `${phaseLabel(progress.phase)} · ${formatPercent(percent)} · ${sizes}`;
 }

@@ -139,7 +139,7 @@ describe('the Serveur local page', () => {
     await act(async () => vi.advanceTimersByTime(PROGRESS_POLL_MS));
     expect(screen.queryByTestId('install-progress-text')).toBeNull();
     await act(async () => vi.advanceTimersByTime(PROGRESS_POLL_MS));
-    expect(screen.getByTestId('install-progress-text').textContent).toBe('Téléchargement · 45,7 % · 1,2 Go sur 2,7 Go');
+    expect(screen.getByTestId('install-progress-text').textContent).toBe('Téléchargement · 45,7\u00a0% · 1,1\u00a0Go sur 2,5\u00a0Go');
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('46');
 
     await act(async () => installation.resolve(SERVER));

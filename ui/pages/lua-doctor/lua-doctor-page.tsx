@@ -5,6 +5,7 @@ import { EmptyState } from '../../components/empty-state';
 import { CircleCheckIcon, SearchIcon } from '../../components/icons';
 import { MetricTile } from '../../components/metric-tile';
 import { PageTitle, PTERODACTYL_SCAN_EVENT } from '../../components/page-title';
+import { formatCount } from '../../shared/format';
 import type { Notify } from '../../shared/notify';
 import { findingFileName, findingLocation, severityMark, severityTone } from './findings';
 import { useLuaScans } from './lua-scan-store';
@@ -100,7 +101,7 @@ export function LuaDoctorPage({ project, notify }: Props) {
                 <p className="lua-clean__text">
                   {scan.files === 1
                     ? 'Le fichier Lua analysé ne présente aucun des problèmes connus de Lua Doctor.'
-                    : `Les ${scan.files.toLocaleString('fr-FR')} fichiers Lua analysés ne présentent aucun des problèmes connus de Lua Doctor.`}
+                    : `Les ${formatCount(scan.files)} fichiers Lua analysés ne présentent aucun des problèmes connus de Lua Doctor.`}
                 </p>
               </div>
             </section>
@@ -188,7 +189,7 @@ function DeepCheckView({ result }: { result: DeepCheckResult | null }) {
           <div>
             <h2 className="lua-clean__title">Aucune erreur de chargement</h2>
             <p className="lua-clean__text">
-              Aucune erreur de syntaxe ni fichier inclus introuvable dans {files.toLocaleString('fr-FR')}{' '}
+              Aucune erreur de syntaxe ni fichier inclus introuvable dans {formatCount(files)}{' '}
               {files === 1 ? 'fichier Lua' : 'fichiers Lua'}.
             </p>
           </div>

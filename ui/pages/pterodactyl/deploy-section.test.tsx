@@ -63,7 +63,7 @@ describe('the deploy section', () => {
 
     expect(host.calls[0]).toEqual(['prepare_pterodactyl_deploy', { id: 'p1', mode: 'changes' }]);
     expect(screen.getByTestId('deploy-summary').textContent).toBe(
-      '2 fichiers à envoyer (200 octets) · 1 à supprimer sur le serveur · 4 inchangés',
+      '2 fichiers à envoyer (200\u00a0octets) · 1 à supprimer sur le serveur · 4 inchangés',
     );
     expect(screen.getByTestId('deploy-send-list').textContent).toContain('/garrysmod/cfg/server.cfg');
     expect(screen.getByTestId('deploy-remove-list').textContent).toContain('/garrysmod/addons/old/old.lua');

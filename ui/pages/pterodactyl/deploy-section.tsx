@@ -3,8 +3,9 @@ import { failureText } from '../../bridge/invoke';
 import type { DeployMode, DeployPlan, DeployProgress, DeployReport } from '../../bridge/pterodactyl-deploy';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
+import { formatSize } from '../../shared/format';
 import type { Notify } from '../../shared/notify';
-import { formatBytes, planHasWork, planSummary, progressPercent, reportText } from './panel-server';
+import { planHasWork, planSummary, progressPercent, reportText } from './panel-server';
 
 /** How often the page reads a running deploy's progress. */
 export const DEPLOY_PROGRESS_POLL_MS = 300;
@@ -145,7 +146,7 @@ export function DeploySection({ projectId, notify }: Props) {
                     {file.change === 'new' ? 'nouveau' : 'modifié'}
                   </span>
                   <code>{file.path}</code>
-                  <span className="pterodactyl__size">{formatBytes(file.size)}</span>
+                  <span className="pterodactyl__size">{formatSize(file.size)}</span>
                 </li>
               ))}
               {plan.send.length > LISTED_FILES && <li>… et {plan.send.length - LISTED_FILES} autres</li>}
@@ -202,7 +203,7 @@ export function DeploySection({ projectId, notify }: Props) {
             <span style={{ width: `${percent}%` }} />
           </span>
           <span className="pterodactyl__progress-text">
-            {progress.step} · {formatBytes(progress.sentBytes)} / {formatBytes(progress.totalBytes)}
+            {progress.step} · {formatSize(progress.sentBytes)} / {formatSize(progress.totalBytes)}
           </span>
         </div>
       )}

@@ -3,7 +3,6 @@ import type { DeployPlan } from '../../bridge/pterodactyl-deploy';
 import {
   CONSOLE_KEPT_LINES,
   appendLines,
-  formatBytes,
   formatDuration,
   planHasWork,
   planSummary,
@@ -22,16 +21,6 @@ const plan = (send: number, remove: number, unchanged = 0): DeployPlan => ({
 
 describe('the panel server texts', () => {
   it.each([
-    [0, '0 octets'],
-    [1023, '1023 octets'],
-    [1536, '1,5 Kio'],
-    [12 * 1024 * 1024, '12,0 Mio'],
-    [1.25 * 1024 ** 3, '1,3 Gio'],
-  ])('writes %d bytes as %s', (bytes, text) => {
-    expect(formatBytes(bytes).replace(/\u202f|\u00a0/g, ' ')).toBe(text);
-  });
-
-  it.each([
     [850, '850 ms'],
     [12_400, '12 s'],
     [185_000, '3 min 05 s'],
@@ -41,8 +30,8 @@ describe('the panel server texts', () => {
   });
 
   it('sums up a plan with singular and plural counts', () => {
-    expect(planSummary(plan(1, 0, 1))).toBe('1 fichier à envoyer (10 octets) · 0 à supprimer sur le serveur · 1 inchangé');
-    expect(planSummary(plan(3, 2, 5))).toBe('3 fichiers à envoyer (30 octets) · 2 à supprimer sur le serveur · 5 inchangés');
+    expect(planSummary(plan(1, 0, 1))).toBe('1 fichier à envoyer (10\u00a0octets) · 0 à supprimer sur le serveur · 1 inchangé');
+    expect(planSummary(plan(3, 2, 5))).toBe('3 fichiers à envoyer (30\u00a0octets) · 2 à supprimer sur le serveur · 5 inchangés');
   });
 
   it('has work only when something is sent or confirmed deletions remain', () => {
@@ -70,7 +59,7 @@ describe('the panel server texts', () => {
       startupVariables: [],
     };
     expect(reportText(report).replace(/\u202f|\u00a0/g, ' ')).toBe(
-      'Déploiement terminé : 2 fichiers envoyés, 0 supprimé, 2,0 Kio transférés en 2 s. 1 fichier retiré du projet reste sur le serveur.',
+      'Déploiement terminé : 2 fichiers envoyés, 0 supprimé, 2,0 Ko transférés en 2 s. 1 fichier retiré du projet reste sur le serveur.',
     );
   });
 

@@ -2,19 +2,8 @@
 // its console, apart from React so that each case can be checked on its own.
 
 import type { DeployPlan, DeployProgress, DeployReport } from '../../bridge/pterodactyl-deploy';
+import { formatSize } from '../../shared/format';
 
-/** "512 octets", "1,5 Kio", "12,0 Mio", "1,2 Gio". */
-export function formatBytes(bytes: number): string {
-  if (bytes < 1024) return `${bytes} octets`;
-  const units = ['Kio', 'Mio', 'Gio', 'Tio'];
-  let value = bytes / 1024;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit += 1;
-  }
-  return `${value.toLocaleString('fr-FR', { minimumFractionDigits: 1, maximumFractionDigits: 1 })} ${units[unit]}`;
-}
 
 /** "850 ms", "12 s", "3 min 05 s". */
 export function formatDuration(milliseconds: number): string {
@@ -32,7 +21,7 @@ function count(value: number, one: string, many: string): string {
 
 /** The plan in one line, before anything is sent. */
 export function planSummary(plan: DeployPlan): string {
-  const parts = [`${count(plan.send.length, 'fichier à envoyer', 'fichiers à envoyer')} (${formatBytes(plan.totalBytes)})`];
+  const parts = [`${count(plan.send.length, 'fichier à envoyer', 'fichiers à envoyer')} (${formatSize(plan.totalBytes)})`];
   parts.push(count(plan.remove.length, 'à supprimer sur le serveur', 'à supprimer sur le serveur'));
   parts.push(count(plan.unchanged, 'inchangé', 'inchangés'));
   return parts.join(' · ');
@@ -53,7 +42,7 @@ export function progressPercent(progress: DeployProgress): number {
 export function reportText(report: DeployReport): string {
   let text =
     `Déploiement terminé : ${count(report.filesSent, 'fichier envoyé', 'fichiers envoyés')}, ` +
-    `${count(report.filesDeleted, 'supprimé', 'supprimés')}, ${formatBytes(report.bytesSent)} transférés ` +
+    `${count(report.filesDeleted, 'supprimé', 'supprimés')}, ${formatSize(report.bytesSent)} transférés ` +
     `en ${formatDuration(report.milliseconds)}.`;
   if (report.deletionsLeft > 0)
     text += ` ${count(report.deletionsLeft, 'fichier retiré du projet reste', 'fichiers retirés du projet restent')} sur le serveur.`;

@@ -3,8 +3,9 @@ import { failureText } from '../../bridge/invoke';
 import type { PanelConsoleView, PowerSignal, ServerResources } from '../../bridge/pterodactyl-deploy';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
+import { formatPercent, formatSize } from '../../shared/format';
 import type { Notify } from '../../shared/notify';
-import { appendLines, formatBytes, formatDuration, linkLabel, stateLabel } from './panel-server';
+import { appendLines, formatDuration, linkLabel, stateLabel } from './panel-server';
 
 /** How often the page reads the console's new lines and the server's state. */
 export const PANEL_CONSOLE_POLL_MS = 1000;
@@ -164,7 +165,7 @@ export function ServerSection({ projectId, notify }: Props) {
         </div>
         <div>
           <dt>Processeur</dt>
-          <dd>{shown === null ? '—' : `${shown.cpuPercent.toLocaleString('fr-FR', { maximumFractionDigits: 1 })} %`}</dd>
+          <dd>{shown === null ? '—' : formatPercent(shown.cpuPercent)}</dd>
         </div>
         <div>
           <dt>Mémoire</dt>
@@ -172,13 +173,13 @@ export function ServerSection({ projectId, notify }: Props) {
             {shown === null
               ? '—'
               : shown.memoryLimitBytes > 0
-                ? `${formatBytes(shown.memoryBytes)} / ${formatBytes(shown.memoryLimitBytes)}`
-                : formatBytes(shown.memoryBytes)}
+                ? `${formatSize(shown.memoryBytes)} / ${formatSize(shown.memoryLimitBytes)}`
+                : formatSize(shown.memoryBytes)}
           </dd>
         </div>
         <div>
           <dt>Disque</dt>
-          <dd>{shown === null ? '—' : formatBytes(shown.diskBytes)}</dd>
+          <dd>{shown === null ? '—' : formatSize(shown.diskBytes)}</dd>
         </div>
         <div>
           <dt>En marche depuis</dt>

@@ -1,14 +1,12 @@
 import type { TableInfo, TableRow } from '../../bridge/results';
-import { pluralS } from '../../shared/format';
+import { formatCount, pluralS } from '../../shared/format';
 
 // How the host renders an SQL NULL; no other value is ever sent as these four letters.
 export const NULL_TEXT = 'NULL';
 
-const frenchCount = new Intl.NumberFormat('fr-FR', { maximumFractionDigits: 0 });
-
 /** A row count with French digit grouping ("1 234", the groups kept together on one line). */
 export function formatRowCount(rows: number): string {
-  return frenchCount.format(rows);
+  return formatCount(rows);
 }
 
 /** The table's size as the header writes it: "0 ligne", "1 ligne", "1 234 lignes". */
