@@ -17,6 +17,8 @@ debian_packages=(
   # tests
   googletest libgtest-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool
+  # xwd: the end-to-end pictures are taken from the display, as people see the window
+  x11-apps
   # the Lua Doctor's reference parsers: LuaJIT (the tests compare with it)
   # and Lua 5.1's luac (the deep-check benchmark)
   luajit lua5.1

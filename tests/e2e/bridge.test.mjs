@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 
-import { desktopBinary, startStudio, userEnvironment } from './studio.mjs';
+import { keepPicture, meanBrightness, pictureOfWindow } from './display-picture.mjs';
+import { answerSystemDialog, desktopBinary, startStudio, systemDialogTexts, userEnvironment } from './studio.mjs';
 
 // What the host itself answers for a call, through the program's command line
 // with the same data folders: the page must receive exactly this text.
@@ -116,32 +117,64 @@ describe('the studio window', () => {
     });
   }
 
-  // Under WebDriver the page's alert() and confirm() stay WebKit's, which is
-  // what lets a test read and answer them.
+  // The page's alert() and confirm() open the system's own dialog, also in a
+  // window driven by WebDriver, and the dialog follows the studio's dark theme.
   const scriptDialogs = [
     { answer: 'accept', confirmed: true },
     { answer: 'dismiss', confirmed: false },
   ];
   for (const { answer, confirmed } of scriptDialogs) {
-    test(`lets WebDriver ${answer} the page's confirm()`, async () => {
+    test(`the page's confirm() is a dark system dialog that a person can ${answer}`, async () => {
       const session = studio.session;
-      await session.execute(
-        "window.__confirmed = undefined; setTimeout(() => { window.__confirmed = confirm('Supprimer le projet ?'); });",
+      let brightness;
+      await answerSystemDialog(
+        studio,
+        answer,
+        () =>
+          session.execute(
+            "window.__confirmed = undefined; setTimeout(() => { window.__confirmed = confirm('Supprimer le projet ?'); });",
+          ),
+        {
+          whileOpen: async (dialog) => {
+            const picture = await pictureOfWindow(dialog);
+            await keepPicture(picture, `system-dialog-confirm-${answer}`);
+            brightness = meanBrightness(picture);
+          },
+        },
       );
-      assert.equal(await session.waitFor('the confirm dialog', () => session.alertText()), 'Supprimer le projet ?');
-      await session.command('POST', `/alert/${answer}`, {});
       const settled = await session.waitFor('the page to get the answer', () =>
         session.execute("return typeof window.__confirmed === 'boolean' ? { value: window.__confirmed } : false;"),
       );
       assert.equal(settled.value, confirmed);
+      assert.deepEqual(await systemDialogTexts(studio), ['Supprimer le projet ?']);
+      // Light GTK dialogs are near white (about 240); the dark variant is near black.
+      assert.ok(brightness < 100, `the dialog is light: mean brightness ${brightness.toFixed(0)}`);
     });
   }
 
-  test('lets WebDriver read and close the page’s alert()', async () => {
+  test('the page’s alert() is a system dialog closed with its OK button', async () => {
     const session = studio.session;
-    await session.execute("setTimeout(() => alert('Sauvegarde terminée'));");
-    assert.equal(await session.waitFor('the alert', () => session.alertText()), 'Sauvegarde terminée');
-    await session.acceptAlert();
+    await answerSystemDialog(studio, 'accept', () => session.execute("setTimeout(() => alert('Sauvegarde terminée'));"));
+    assert.deepEqual(await systemDialogTexts(studio), ['Sauvegarde terminée']);
+    assert.equal(await session.title(), 'Vorlane');
+  });
+
+  test('the bridge’s own confirmation is the same dark system dialog', async () => {
+    const session = studio.session;
+    let brightness;
+    const asked = studio.session.executeAsync(
+      `const done = arguments[0];
+       window.__VORLANE__.dialog.confirm('Écraser le fichier ?').then((value) => done({ value }));`,
+    );
+    await answerSystemDialog(studio, 'accept', undefined, {
+      whileOpen: async (dialog) => {
+        const picture = await pictureOfWindow(dialog);
+        await keepPicture(picture, 'system-dialog-bridge-confirm');
+        brightness = meanBrightness(picture);
+      },
+    });
+    assert.deepEqual(await asked, { value: true });
+    assert.ok(brightness < 100, `the dialog is light: mean brightness ${brightness.toFixed(0)}`);
     assert.equal(await session.title(), 'Vorlane');
   });
 });

@@ -11,7 +11,6 @@ import {
   buttonLabelled,
   callHost,
   clickWhenThere,
-  dialogText,
   elementWhenThere,
   elementsOf,
   readZipEntries,
@@ -27,6 +26,7 @@ import {
   waitForToast,
   waitForValue,
 } from './screen.mjs';
+import { answerSystemDialog, systemDialogTexts } from './studio.mjs';
 
 async function archivesOf(project) {
   try {
@@ -197,16 +197,17 @@ describe('the Backups page', () => {
     await waitForValue(session, 'both archives, the newest first', rowTitles, ['Sauvegarde #2', 'Sauvegarde #1']);
 
     // Declining the question changes nothing (checked below: no extra archive).
-    await clickWhenThere(session, 'the older archive’s restore button', restoreButtonOf('Sauvegarde #1'));
-    assert.equal(await dialogText(session, 'the question'), question);
-    await session.command('POST', '/alert/dismiss', {});
+    await answerSystemDialog(studio, 'dismiss', () =>
+      clickWhenThere(session, 'the older archive’s restore button', restoreButtonOf('Sauvegarde #1')),
+    );
+    assert.deepEqual(await systemDialogTexts(studio), [question]);
     assert.equal(await readProjectFile(project, motdPath), versions[2]);
 
-    await clickWhenThere(session, 'the older archive’s restore button', restoreButtonOf('Sauvegarde #1'));
-    assert.equal(await dialogText(session, 'the question'), question);
-    await session.acceptAlert();
-    assert.equal(await dialogText(session, 'the end of the restore'), 'La sauvegarde a été restaurée.');
-    await session.acceptAlert();
+    await answerSystemDialog(studio, 'accept', () =>
+      clickWhenThere(session, 'the older archive’s restore button', restoreButtonOf('Sauvegarde #1')),
+    );
+    await answerSystemDialog(studio, 'accept');
+    assert.deepEqual(await systemDialogTexts(studio), [question, 'La sauvegarde a été restaurée.']);
 
     assert.equal(await readProjectFile(project, motdPath), versions[0]);
     // Files the archive does not hold are left alone.

@@ -4,15 +4,16 @@
 // closes on Escape, keeps the focus while open and gives it back; the search
 // palette opens a file; the Files tree filters, asks before dropping edits and
 // saves on Ctrl+S; a clean Lua scan says so. Screenshots of every page at the
-// largest and smallest usual window sizes are written under build/screenshots.
+// largest and smallest usual window sizes, taken from the display, are kept
+// in build/e2e-screenshots.
 
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
+import { keepPicture, pictureOfWindow } from './display-picture.mjs';
 import { gamemodeArchivePath, startArchiveServer } from './fakes/darkrp-archives.mjs';
 import { FakeOllama } from './fakes/ollama.mjs';
 import {
@@ -31,7 +32,6 @@ import {
 import { startStudio } from './studio.mjs';
 import { answerChooser, chooserEnvironment } from './tools-native-chooser.mjs';
 
-const screenshotFolder = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'build', 'screenshots');
 const jobsPath = 'addons/darkrpmodification/lua/darkrp_customthings/jobs.lua';
 const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -107,13 +107,17 @@ describe('the interface', () => {
     await waitForText(session, 'the last step', testId('wizard-next'), 'Créer et installer');
     await press(session, [Key.enter]);
 
-    const failure = await session.waitFor('the failure, as an alert', async () =>
-      (await toasts(session)).find(([role, kind, text]) => role === 'alert' && kind === 'error' && text.startsWith('Projet créé, mais l’installation de DarkRP a échoué : ')),
-    );
+    // Both are looked for in one loop: the success lasts a few seconds only,
+    // and may come and go while the failure is still awaited.
+    let failure;
+    let succeeded = false;
+    await session.waitFor('the failure, as an alert, and the success notice', async () => {
+      const shown = await toasts(session);
+      failure ??= shown.find(([role, kind, text]) => role === 'alert' && kind === 'error' && text.startsWith('Projet créé, mais l’installation de DarkRP a échoué : '));
+      succeeded ||= shown.some(([, kind, text]) => kind === 'success' && text === 'Rivière-Noire RP est enregistré et prêt à être configuré');
+      return failure !== undefined && succeeded;
+    });
     assert.ok(failure[2].includes('404'), failure[2]);
-    await session.waitFor('the success notice', async () =>
-      (await toasts(session)).some(([, kind, text]) => kind === 'success' && text === 'Rivière-Noire RP est enregistré et prêt à être configuré'),
-    );
     // Once the success has gone, the failure is still there to be read.
     await waitForValue(session, 'the success to go', async () => (await toasts(session)).map(([, kind]) => kind), ['error']);
     assert.deepEqual(await toasts(session), [failure]);
@@ -316,7 +320,6 @@ describe('the interface', () => {
 
   test('every page at 1440×900 and 1050×680, with the current entry of the sidebar in sight', async () => {
     const session = studio.session;
-    await mkdir(screenshotFolder, { recursive: true });
     const pages = await session.execute('return [...document.querySelectorAll("[data-testid^=nav-]")].map((entry) => entry.getAttribute("data-testid").slice(4));');
     assert.equal(pages.length, 16, pages.join(', '));
     for (const [width, height] of [
@@ -334,8 +337,8 @@ describe('the interface', () => {
         assert.equal(inSight, true, `the ${page} entry is out of sight at ${width}×${height}`);
         // Let the page's first answers arrive before the picture is taken.
         await new Promise((resolve) => setTimeout(resolve, 300));
-        const file = `${width}x${height}-${page.normalize('NFD').replace(/\p{M}/gu, '').replace(/[^\w.-]+/g, '-')}.png`;
-        await writeFile(path.join(screenshotFolder, file), await session.screenshot());
+        const name = `interface-${width}x${height}-${page.normalize('NFD').replace(/\p{M}/gu, '').replace(/[^\w.-]+/g, '-')}`;
+        await keepPicture(await pictureOfWindow(studio.windowId), name);
       }
     }
   });

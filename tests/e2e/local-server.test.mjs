@@ -14,7 +14,6 @@ import {
   buttonLabelled,
   clickWhenThere,
   createProjects,
-  dialogText,
   showPage,
   testId,
   textOf,
@@ -22,7 +21,7 @@ import {
   waitForToast,
   waitForValue,
 } from './screen.mjs';
-import { createUserFolders, removeUserFolders, startStudio } from './studio.mjs';
+import { answerSystemDialog, createUserFolders, removeUserFolders, startStudio, systemDialogTexts } from './studio.mjs';
 
 const exists = (file) =>
   access(file).then(
@@ -201,11 +200,11 @@ describe('the Serveur local page', () => {
     const callsBefore = (await readFile(path.join(golf.rootPath, 'steamcmd', 'calls.txt'), 'utf8')).split('\n').length;
 
     await showPage(session, 'Backups');
-    await clickWhenThere(session, 'the newest archive’s restore button', `(${buttonLabelled('Remettre à cette backup', "//*[@data-testid='backup-row']")})[1]`);
-    await dialogText(session, 'the question');
-    await session.acceptAlert();
-    assert.equal(await dialogText(session, 'the end of the restore'), 'La sauvegarde a été restaurée.');
-    await session.acceptAlert();
+    await answerSystemDialog(studio, 'accept', () =>
+      clickWhenThere(session, 'the newest archive’s restore button', `(${buttonLabelled('Remettre à cette backup', "//*[@data-testid='backup-row']")})[1]`),
+    );
+    await answerSystemDialog(studio, 'accept');
+    assert.equal((await systemDialogTexts(studio)).at(-1), 'La sauvegarde a été restaurée.');
 
     assert.ok(await exists(program), 'the server program was not installed again');
     const calls = (await readFile(path.join(golf.rootPath, 'steamcmd', 'calls.txt'), 'utf8')).split('\n').length;

@@ -14,7 +14,7 @@ if [[ ! -x $binary ]]; then
 fi
 
 # A missing tool fails the run here, by name, rather than in the middle of it.
-for tool in WebKitWebDriver xvfb-run dbus-run-session gnome-keyring-daemon secret-tool xdotool sqlite3 node; do
+for tool in WebKitWebDriver xvfb-run dbus-run-session gnome-keyring-daemon secret-tool xdotool xwd sqlite3 node; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is missing: scripts/install-dependencies.sh installs it" >&2
     exit 1

@@ -214,13 +214,6 @@ export async function showPage(session, page) {
   );
 }
 
-// The text of the page's own script dialog (alert or confirm), once it shows.
-// Nothing else may be asked of the page meanwhile: a script run while the
-// dialog is open would dismiss it.
-export function dialogText(session, description) {
-  return session.waitFor(description, () => session.alertText());
-}
-
 // Picks `value` in one of the studio's choice lists (the control with the
 // hook `id`): opens the list as a person would, then clicks the choice. A
 // choice shown with a label of its own is picked by its value; the closed

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { waitUntil, windowsTitled, xdotool } from './tools-native-chooser.mjs';
 import { Session, webDriverRequest } from './webdriver.mjs';
 
 const repositoryRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -162,14 +163,25 @@ export class Studio {
 
   // Launches vorlane-desktop and waits until its page has loaded.
   async open() {
+    const windowsBefore = new Set(await windowsTitled(windowTitle));
     this.session = await Session.create(this.baseUrl, {
       'webkitgtk:browserOptions': { binary: desktopBinary(), args: ['--automation'] },
+      // The page's alert() and confirm() are the system's dialogs, answered on
+      // the display (answerSystemDialog): WebDriver must never close one itself.
+      unhandledPromptBehavior: 'ignore',
     });
     await this.session.setTimeouts({ script: 15000 });
     await this.session.waitFor('the interface to load', () =>
       this.session.execute(
         "return document.readyState === 'complete' && location.href.startsWith('vorlane://app/');",
       ),
+    );
+    await this.session.execute(recordDialogTexts);
+    // The studio's own window on the display: the one that came with this session.
+    this.windowId = await waitUntil(
+      'the studio’s window on the display',
+      async () => (await windowsTitled(windowTitle)).find((id) => !windowsBefore.has(id)),
+      15000,
     );
     return this.session;
   }
@@ -218,6 +230,73 @@ export class Studio {
       args === undefined ? [command] : [command, args],
     );
   }
+}
+
+// ---------------------------------------------------------------- system dialogs
+
+const windowTitle = 'Vorlane';
+
+// The page's alert() and confirm() block it while their dialog is open, so the
+// texts they were given are noted in the page, to be read once no dialog is
+// open (systemDialogTexts): a script run meanwhile would wait for the answer.
+const recordDialogTexts = `
+  if (!window.__systemDialogTexts) {
+    window.__systemDialogTexts = [];
+    for (const name of ['alert', 'confirm']) {
+      const shown = window[name];
+      window[name] = function (text) {
+        window.__systemDialogTexts.push(String(text));
+        return shown.call(window, text);
+      };
+    }
+  }`;
+
+/** The system dialog the studio shows now, as its X window id, once it is there. */
+export function systemDialogWindow(studio, { within = 15000 } = {}) {
+  return waitUntil(
+    'the system dialog to open',
+    async () => (await windowsTitled(windowTitle)).find((id) => id !== studio.windowId),
+    within,
+  );
+}
+
+/**
+ * Answers the studio's next system dialog (the page's alert() or confirm())
+ * on the display, as a person would with the keyboard: Return presses its
+ * default button, OK; Escape closes it, which a confirmation takes as a no.
+ * With `action`, the dialog is the one that `action` opens: it runs while the
+ * dialog is awaited, since a click that opens one may only end once it is
+ * answered. `whileOpen(windowId)` may look at the dialog before the answer.
+ * Resolves once the dialog has closed. No WebDriver command reaches the page
+ * meanwhile.
+ */
+export async function answerSystemDialog(studio, answer, action, { whileOpen } = {}) {
+  if (answer !== 'accept' && answer !== 'dismiss') throw new Error(`answerSystemDialog: accept or dismiss, not ${answer}`);
+  let acting = Promise.resolve();
+  if (action) {
+    await studio.session.execute(recordDialogTexts);
+    acting = Promise.resolve().then(action);
+  }
+  // A failing action fails the answer at once rather than after waiting for a dialog that never comes.
+  const failedAction = acting.then(() => new Promise(() => {}));
+  failedAction.catch(() => {});
+  const dialog = await Promise.race([systemDialogWindow(studio), failedAction]);
+  await whileOpen?.(dialog);
+  // No window manager runs under Xvfb: the dialog is given the keyboard directly.
+  await xdotool(['windowfocus', '--sync', dialog]);
+  await waitUntil(
+    'the system dialog to get the keyboard focus',
+    async () => (await xdotool(['getwindowfocus']).catch(() => '')).trim() === dialog,
+    5000,
+  );
+  await xdotool(['key', answer === 'accept' ? 'Return' : 'Escape']);
+  await waitUntil('the system dialog to close', async () => !(await windowsTitled(windowTitle)).includes(dialog), 15000);
+  await acting;
+}
+
+/** The texts of the system dialogs shown since the last call, oldest first; call it while none is open. */
+export function systemDialogTexts(studio) {
+  return studio.session.execute('return (window.__systemDialogTexts ?? []).splice(0);');
 }
 
 // A started studio with an open session on fresh user folders, or on the

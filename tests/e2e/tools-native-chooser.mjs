@@ -23,7 +23,7 @@ import { execFile } from 'node:child_process';
 // folder after the test has removed it. In memory they go with the program.
 export const chooserEnvironment = { GSETTINGS_BACKEND: 'memory' };
 
-function xdotool(args) {
+export function xdotool(args) {
   return new Promise((resolve, reject) => {
     execFile('xdotool', args, { encoding: 'utf8' }, (error, stdout, stderr) => {
       if (error && error.code === 'ENOENT') {
@@ -45,7 +45,7 @@ const escapeRegExp = (text) => text.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
 // The shown windows whose title is exactly `title`. A window that goes away
 // while xdotool looks at it makes the search fail with BadWindow: the search
 // is then made again.
-async function windowsTitled(title) {
+export async function windowsTitled(title) {
   for (let attempt = 1; ; attempt += 1) {
     try {
       const found = await xdotool(['search', '--onlyvisible', '--name', `^${escapeRegExp(title)}$`]);
@@ -56,7 +56,7 @@ async function windowsTitled(title) {
   }
 }
 
-async function waitUntil(description, probe, within) {
+export async function waitUntil(description, probe, within) {
   const deadline = Date.now() + within;
   for (;;) {
     const result = await probe();

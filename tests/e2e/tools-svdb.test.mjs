@@ -11,7 +11,6 @@ import { after, before, describe, test } from 'node:test';
 
 import {
   clickWhenThere,
-  dialogText,
   elementWhenThere,
   elementsOf,
   testId,
@@ -23,7 +22,7 @@ import {
   waitForValue,
   xpathText,
 } from './screen.mjs';
-import { createUserFolders, startStudio } from './studio.mjs';
+import { answerSystemDialog, createUserFolders, startStudio, systemDialogTexts } from './studio.mjs';
 import { answerChooser, chooserEnvironment } from './tools-native-chooser.mjs';
 
 // The title GTK's chooser gets when the page gives none.
@@ -319,19 +318,17 @@ describe('the sv.db page', () => {
     const before = await safetyCopies(database);
 
     // Declining sends nothing.
-    await clickWhenThere(session, 'Supprimer la table', testId('svdb-drop-table'));
-    assert.equal(await dialogText(session, 'the question'), question);
-    await session.command('POST', '/alert/dismiss', {});
+    await answerSystemDialog(studio, 'dismiss', () => clickWhenThere(session, 'Supprimer la table', testId('svdb-drop-table')));
+    assert.deepEqual(await systemDialogTexts(studio), [question]);
     assert.equal(await textOf(session, testId('svdb-table-name')), 'vorlane_logs');
     assert.deepEqual(await safetyCopies(database), before);
     assert.ok(tableNames(database).includes('vorlane_logs'));
 
-    await clickWhenThere(session, 'Supprimer la table', testId('svdb-drop-table'));
-    assert.equal(await dialogText(session, 'the question'), question);
     const startedAt = Date.now();
-    await session.acceptAlert();
+    await answerSystemDialog(studio, 'accept', () => clickWhenThere(session, 'Supprimer la table', testId('svdb-drop-table')));
     await waitForToast(session, 'Table supprimée — sauvegarde automatique créée');
     const endedAt = Date.now();
+    assert.deepEqual(await systemDialogTexts(studio), [question]);
 
     assert.deepEqual(tableNames(database), ['darkrp_door', 'darkrp_player', 'playerpdata', 'sqlitebrowser_rename_column_new_table']);
     const copy = await newCopy(database, before, startedAt, endedAt);

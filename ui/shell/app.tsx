@@ -5,6 +5,7 @@ import { useProjectCall } from '../bridge/use-project-call';
 import { ConfirmDialog } from '../components/confirm-dialog';
 import { DarkrpMissingBanner } from '../components/darkrp-missing-banner';
 import { unsavedWork } from '../components/leave-guard';
+import { PageNoticeContext } from '../components/page-title';
 import { StatusBar } from '../components/status-bar';
 import type { FileOpenRequest } from '../pages/files/files-page';
 import { LuaScansProvider, useLuaScans } from '../pages/lua-doctor/lua-scan-store';
@@ -205,12 +206,15 @@ function Studio({ firstListing }: AppProps) {
           onRename={(username) => setUser(storeCurrentUser(window.localStorage, username))}
         />
         <main className="app__content">
-          {activeProject !== null && shown.needsDarkrp && (
-            <div className="app__notice">
-              <DarkrpMissingBanner key={activeProject.id} project={activeProject} notify={notify} />
-            </div>
-          )}
-          <Suspense fallback={null}>{shown.render(shell)}</Suspense>
+          <PageNoticeContext.Provider
+            value={
+              activeProject !== null && shown.needsDarkrp ? (
+                <DarkrpMissingBanner key={activeProject.id} project={activeProject} notify={notify} />
+              ) : null
+            }
+          >
+            <Suspense fallback={null}>{shown.render(shell)}</Suspense>
+          </PageNoticeContext.Provider>
         </main>
         <StatusBar localServerInstalled={localServer.installed} project={activeProject} />
       </div>

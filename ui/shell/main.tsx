@@ -3,8 +3,12 @@ import { createRoot } from 'react-dom/client';
 import '@fontsource-variable/inter/wght.css';
 import '@fontsource-variable/jetbrains-mono/wght.css';
 import { App } from './app';
+import { followFocusSource } from './focus-source';
 import { requestFirstListing } from './project-session';
 import './theme.css';
+
+// Focus rings follow the keyboard from the first key press on.
+followFocusSource(document);
 
 const root = document.getElementById('root');
 if (root === null) throw new Error('index.html has no #root element');

@@ -48,6 +48,11 @@ void start_toolkit()
     g_set_application_name(text(identity::product_name).c_str());
     if (!gtk_init_check(nullptr, nullptr))
         throw std::runtime_error("aucun affichage graphique n’est disponible");
+    // The system's own dialogs (confirmations, messages, file choosers) open
+    // over a dark studio: they take the theme's dark variant rather than
+    // flashing a light window in front of it.
+    if (auto* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 // Local storage and caches live in the user's own folders so that they survive
@@ -167,12 +172,11 @@ gboolean show_script_dialog(Studio& studio, WebKitScriptDialog* dialog)
     return TRUE;
 }
 
-// A driven view leaves alert() and confirm() to WebKit, whose own dialogs
-// are the ones WebDriver can read, accept and dismiss.
-gboolean on_script_dialog(WebKitWebView* web_view, WebKitScriptDialog* dialog, gpointer data)
+// The page's alert() and confirm() open the system's message dialog, also in
+// a window driven by WebDriver: the tests answer it on the display, as a
+// person would.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data)
 {
-    if (webkit_web_view_is_controlled_by_automation(web_view))
-        return FALSE;
     return call_guarded("boîte de dialogue non affichée", FALSE, [&] {
         return show_script_dialog(*static_cast<Studio*>(data), dialog);
     });
@@ -217,10 +221,9 @@ void create_web_view(Studio& studio, Automation automation)
     // GL context and a texture for every scrolling area. On a machine that
     // draws GL in software (a virtual machine, a remote desktop) it also
     // slowed the first page by half a second and doubled the page's memory.
-    // A window driven by WebDriver keeps WebKit's default: WebKitGTK 2.50
-    // answers only the first WebDriver screenshot of a page painted on the CPU.
-    if (automation == Automation::Off)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A window driven by WebDriver paints the same way, so that the tests see
+    // what people see (they take their pictures from the display).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     studio.bridge.web_view = studio.web_view;
 
     g_signal_connect(studio.web_view, "decide-policy", G_CALLBACK(on_decide_policy), &studio);
