@@ -73,7 +73,8 @@ describe('one look', () => {
       for (const page of pages) {
         await showPage(session, page);
         await elementWhenThere(session, `the ${page} title`, 'main h1');
-        if (needingDarkrp.has(page)) await elementWhenThere(session, `the DarkRP notice on ${page}`, testId('darkrp-missing'));
+        // The notice comes once the page has asked for the marker file; the page before may still be going.
+        await waitForValue(session, `the DarkRP notice on ${page} or not`, () => isThere(session, testId('darkrp-missing')), needingDarkrp.has(page));
         const layout = await session.execute(`const main = document.querySelector('main.app__content');
           const title = main.querySelector('h1').getBoundingClientRect();
           const header = main.querySelector('[data-testid="page-title"]').getBoundingClientRect();
