@@ -94,7 +94,7 @@ describe('the Serveur local page', () => {
     await waitForValue(session, 'the not-installed row', async () => (await textOf(session, testId('installation-row')))?.startsWith('Serveur non installé'), true);
 
     await clickWhenThere(session, 'the install button', buttonLabelled('Créer le serveur local'));
-    await waitForText(session, 'the progress figures', testId('install-progress-text'), 'Téléchargement · 45,7 % · 1,2 Go sur 2,7 Go', {
+    await waitForText(session, 'the progress figures', testId('install-progress-text'), 'Téléchargement · 45,7\u00a0% · 1,1\u00a0Go sur 2,5\u00a0Go', {
       within: 30000,
     });
     await waitForToast(session, "Serveur Garry's Mod installé, synchronisé et vérifié");
