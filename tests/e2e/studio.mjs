@@ -164,6 +164,7 @@ export class Studio {
   // Launches vorlane-desktop and waits until its page has loaded.
   async open() {
     const windowsBefore = new Set(await windowsTitled(windowTitle));
+    this.windowId = null;
     this.session = await Session.create(this.baseUrl, {
       'webkitgtk:browserOptions': { binary: desktopBinary(), args: ['--automation'] },
       // The page's alert() and confirm() are the system's dialogs, answered on

@@ -43,15 +43,18 @@ export function xdotool(args) {
 const escapeRegExp = (text) => text.replace(/[\\^$.*+?()[\]{}|]/g, '\\$&');
 
 // The shown windows whose title is exactly `title`. A window that goes away
-// while xdotool looks at it makes the search fail with BadWindow: the search
-// is then made again.
+// while xdotool looks at it makes the search fail with BadWindow, and a
+// display busy with the programs of a finishing test may refuse a connection
+// for a moment: the search is then made again.
 export async function windowsTitled(title) {
   for (let attempt = 1; ; attempt += 1) {
     try {
       const found = await xdotool(['search', '--onlyvisible', '--name', `^${escapeRegExp(title)}$`]);
       return found.split('\n').filter(Boolean);
     } catch (error) {
-      if (attempt === 5 || !error.message.includes('BadWindow')) throw error;
+      const passing = error.message.includes('BadWindow') || error.message.includes('Can\'t open display');
+      if (attempt === 10 || !passing) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100 * attempt));
     }
   }
 }
