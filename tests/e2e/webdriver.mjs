@@ -118,17 +118,9 @@ export class Session {
     await this.command('DELETE', '/actions');
   }
 
-  alertText() {
-    return this.command('GET', '/alert/text');
-  }
-
-  acceptAlert() {
-    return this.command('POST', '/alert/accept', {});
-  }
-
-  async screenshot() {
-    return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
-  }
+  // No alert or screenshot commands: the page's dialogs are the system's,
+  // answered on the display (answerSystemDialog in studio.mjs), and pictures
+  // come from the display too (display-picture.mjs).
 
   // Asks again until `probe` gives something other than undefined, null or
   // false (WebDriver gives a script's undefined back as null); the
