@@ -46,7 +46,16 @@ std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const
 struct RegularFileContent {
     std::string bytes;
     std::int64_t modified_seconds = 0; // since the Unix epoch
+    // Size and modification time as the file stood when it was opened, before
+    // a byte was read: a change made while it is read moves it on.
+    FileStamp stamp;
 };
+
+// The content of the regular file at root/components... with its stamp, into
+// `content`; false when it is missing, is not a regular file or is reached
+// through a link.
+std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    RegularFileContent& content);
 
 // The content of a regular file met by walk_tree, opened in its folder without
 // following a link, read into `content` (whose memory is reused); false when

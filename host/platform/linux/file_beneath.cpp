@@ -153,6 +153,31 @@ std::expected<std::optional<std::string>, std::string> read_file_beneath(const s
     return std::optional<std::string> { std::move(*bytes) };
 }
 
+namespace {
+
+FileStamp stamp_of(const struct stat& status)
+{
+    return { std::uint64_t(status.st_size), std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(status.st_mtim.tv_nsec) };
+}
+
+}
+
+std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    RegularFileContent& content)
+{
+    struct stat status;
+    auto file = open_regular_file_beneath(root, components, status);
+    if (!file)
+        return std::unexpected(file.error());
+    if (!*file)
+        return false;
+    if (auto read = read_all_into((*file)->get(), content.bytes); !read)
+        return std::unexpected(read.error());
+    content.modified_seconds = std::int64_t(status.st_mtime);
+    content.stamp = stamp_of(status);
+    return true;
+}
+
 std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const std::filesystem::path& root,
     std::span<const std::string> components)
 {
@@ -176,6 +201,7 @@ std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, Regula
     if (auto read = read_all_into((*file)->get(), content.bytes); !read)
         return std::unexpected(read.error());
     content.modified_seconds = std::int64_t(status.st_mtime);
+    content.stamp = stamp_of(status);
     return true;
 }
 
