@@ -129,7 +129,8 @@ TEST_F(DeployableFilesTest, takes_a_file_whose_stamp_is_the_recorded_one_as_reco
     EXPECT_EQ(hashes["/garrysmod/addons/hud/edited.lua"], content_sha256("print('v2')"));
 
     // Without a record every file is read.
-    for (auto const& file : collect_deployable_files(root, "Rockford").value())
+    auto unrecorded = collect_deployable_files(root, "Rockford").value();
+    for (auto const& file : unrecorded)
         EXPECT_NE(file.sha256, "recorded");
 }
 

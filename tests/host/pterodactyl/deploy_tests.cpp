@@ -59,7 +59,7 @@ struct DeployTest : ::testing::Test {
         for (auto const& [path, hash] : record()) {
             auto found = server.find(path);
             ASSERT_NE(found, server.end()) << path << " is recorded but not on the server";
-            EXPECT_EQ(content_sha256(found->second), hash) << path;
+            EXPECT_EQ(content_sha256(found->second), hash.sha256) << path;
         }
     }
 
@@ -130,8 +130,8 @@ TEST_F(DeployTest, needs_the_same_few_requests_for_two_changed_files_as_for_two_
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ(report->filesSent, count);
         // One file goes as it is: no archive to unpack and remove.
-        EXPECT_EQ(fresh.request_lines(), count == 1 ? std::vector<std::string> { "GET /files/upload", "POST node/upload/file" } : archive_requests)
-            << count << " files";
+        auto expected = count == 1 ? std::vector<std::string> { "GET /files/upload", "POST node/upload/file" } : archive_requests;
+        EXPECT_EQ(fresh.request_lines(), expected) << count << " files";
         EXPECT_EQ(fresh.files().size(), count);
         EXPECT_EQ(report->archives, count == 1 ? 0u : 1u);
     }
@@ -278,7 +278,7 @@ TEST_F(DeployTest, a_failure_at_any_step_names_it_and_leaves_the_record_true_so_
         auto recorded = load_deployed_files(root, key).value();
         for (auto const& [path, hash] : recorded) {
             ASSERT_TRUE(server.contains(path)) << path;
-            EXPECT_EQ(content_sha256(server.at(path)), hash) << path;
+            EXPECT_EQ(content_sha256(server.at(path)), hash.sha256) << path;
         }
 
         fresh.answer_as_usual(endpoint);
