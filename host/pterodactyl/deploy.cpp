@@ -139,9 +139,12 @@ public:
             m_progress(m_shown);
     }
 
-    std::expected<void, std::string> store()
+    // The record claims less when files leave it before they are replaced or
+    // once they are deleted: that goes to the disk. What arrived only adds to
+    // it, and losing that sends the files again.
+    std::expected<void, std::string> store(platform::Flush flush = platform::Flush::ToSystem)
     {
-        auto stored = store_deployed_files(m_target.root, m_target.record_key, m_recorded);
+        auto stored = store_deployed_files(m_target.root, m_target.record_key, m_recorded, flush);
         if (!stored)
             return fail(step_failure("Registre des déploiements", stored.error()));
         m_record_dirty = false;
@@ -232,7 +235,7 @@ public:
             for (auto const& name : names)
                 m_recorded.erase(root == "/" ? "/" + name : root + "/" + name);
             report.filesDeleted += names.size();
-            TRY(store());
+            TRY(store(platform::Flush::ToDisk));
         }
         return remove_emptied_folders(removed);
     }
@@ -329,7 +332,7 @@ private:
             return fail(step_failure("Préparation des archives",
                 fmt::format("{} dépasse la limite d’envoi du nœud ({})", file.server_path, size_text(m_limits.upload_part_limit))));
         m_recorded.erase(file.server_path);
-        TRY(store());
+        TRY(store(platform::Flush::ToDisk));
 
         std::string step = "Envoi du fichier";
         show(step, 0);
@@ -437,7 +440,7 @@ private:
         // What is about to be replaced is no longer known to be on the server.
         for (auto const& [path, arrived] : part.members)
             m_recorded.erase(path);
-        TRY(store());
+        TRY(store(platform::Flush::ToDisk));
 
         auto step = fmt::format("Envoi de l’archive {}", number);
         show(step, m_raw_done);

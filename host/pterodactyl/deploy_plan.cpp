@@ -206,12 +206,13 @@ std::expected<DeployedFiles, std::string> load_deployed_files(const fs::path& ro
     return read_record_entry(*text, key);
 }
 
-std::expected<void, std::string> store_deployed_files(const fs::path& root, const DeployRecordKey& key, const DeployedFiles& files)
+std::expected<void, std::string> store_deployed_files(const fs::path& root, const DeployRecordKey& key, const DeployedFiles& files,
+    platform::Flush flush)
 {
     auto components = components_of(deploy_record_file);
     auto text = TRY(platform::read_file_beneath(root, components));
     auto bytes = record_with_entry(text.value_or(""), key, files);
-    return platform::write_file_atomically_beneath(root, components, std::string_view(bytes));
+    return platform::write_file_atomically_beneath(root, components, std::string_view(bytes), flush);
 }
 
 DeployPlan compute_deploy_plan(const std::vector<DeployableFile>& local, const DeployedFiles& deployed, PlanMode mode)

@@ -24,6 +24,7 @@
 // clock set back): "Tout renvoyer" reads no record and sends such a file.
 // Records written before stamps existed, and entries without one, are hashed.
 
+#include "platform/file_beneath.hpp"
 #include "platform/tree.hpp"
 #include "wire.hpp"
 
@@ -112,8 +113,12 @@ std::string record_with_entry(std::string_view record_text, const DeployRecordKe
 std::expected<DeployedFiles, std::string> read_record_entry(std::string_view record_text, const DeployRecordKey& key);
 
 std::expected<DeployedFiles, std::string> load_deployed_files(const std::filesystem::path& root, const DeployRecordKey& key);
+// A record that claims less than the last one (files about to be replaced
+// leave it) goes to the disk before the deploy goes on; one that only adds
+// what arrived may stay with the system, since losing it in a power cut only
+// sends those files again.
 std::expected<void, std::string> store_deployed_files(const std::filesystem::path& root, const DeployRecordKey& key,
-    const DeployedFiles& files);
+    const DeployedFiles& files, platform::Flush flush = platform::Flush::ToDisk);
 
 struct PlannedFile {
     std::string path;

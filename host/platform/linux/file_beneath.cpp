@@ -313,8 +313,13 @@ std::expected<void, std::string> ReplacingFile::write(std::string_view bytes)
 
 std::expected<void, std::string> ReplacingFile::commit()
 {
+    return commit(Flush::ToDisk);
+}
+
+std::expected<void, std::string> ReplacingFile::commit(Flush flush)
+{
     int folder = FileDescriptor::of(m_folder);
-    if (::fsync(FileDescriptor::of(m_file)) != 0)
+    if (flush == Flush::ToDisk && ::fsync(FileDescriptor::of(m_file)) != 0)
         return system_failure(errno);
     if (FileDescriptor(std::move(m_file)).close() != 0) {
         int error = errno;
@@ -327,7 +332,7 @@ std::expected<void, std::string> ReplacingFile::commit()
         return system_failure(error);
     }
     // The rename itself reaches the disk only with its folder.
-    if (::fsync(folder) != 0)
+    if (flush == Flush::ToDisk && ::fsync(folder) != 0)
         return system_failure(errno);
     return {};
 }
@@ -347,6 +352,17 @@ std::expected<void, std::string> write_file_atomically_beneath(const std::filesy
     std::span<const std::string> components, std::string_view bytes)
 {
     return write_file_atomically_beneath(root, components, [bytes](const FileHandle& file) { return write_all(file, bytes); });
+}
+
+std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, std::string_view bytes, Flush flush)
+{
+    auto file = ReplacingFile::beneath(root, components, MissingFolders::Create);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = write_all(file->file(), bytes); !written)
+        return written;
+    return file->commit(flush);
 }
 
 namespace {
