@@ -84,6 +84,8 @@ describe('the Pterodactyl link', () => {
   test('a key the panel refuses with 403 is explained and nothing is stored', async () => {
     const session = studio.session;
     await showPage(session, 'Pterodactyl');
+    // The page's parts load on its first showing: its form is there once they have.
+    await elementWhenThere(session, 'the address field', testId('pterodactyl-url'));
     assert.equal(await valueOf(session, testId('pterodactyl-url')), '');
     assert.equal(await textOf(session, testId('pterodactyl-submit')), 'Tester et enregistrer');
 
