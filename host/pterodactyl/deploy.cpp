@@ -118,11 +118,12 @@ struct Part {
 class Deployment {
 public:
     Deployment(const DeployTarget& target, PanelClient& client, const DeployLimits& limits, const ProgressSink& progress,
-        DeployedFiles recorded, std::uint64_t total_bytes)
+        RecordFile record_file, DeployedFiles recorded, std::uint64_t total_bytes)
         : m_target(target)
         , m_client(client)
         , m_limits(limits)
         , m_progress(progress)
+        , m_record_file(std::move(record_file))
         , m_recorded(std::move(recorded))
         , m_archive_stamp(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count())
     {
@@ -144,7 +145,7 @@ public:
     // it, and losing that sends the files again.
     std::expected<void, std::string> store(platform::Flush flush = platform::Flush::ToSystem)
     {
-        auto stored = store_deployed_files(m_target.root, m_target.record_key, m_recorded, flush);
+        auto stored = m_record_file.store(m_recorded, flush);
         if (!stored)
             return fail(step_failure("Registre des déploiements", stored.error()));
         m_record_dirty = false;
@@ -482,6 +483,7 @@ private:
     PanelClient& m_client;
     const DeployLimits& m_limits;
     const ProgressSink& m_progress;
+    RecordFile m_record_file;
     DeployedFiles m_recorded;
     long long m_archive_stamp;
     std::uint64_t m_raw_done = 0;
@@ -560,7 +562,8 @@ std::expected<DeployReport, std::string> deploy_project(const DeployTarget& targ
     const DeployLimits& limits, const ProgressSink& progress)
 {
     auto started = std::chrono::steady_clock::now();
-    auto recorded = load_deployed_files(target.root, target.record_key);
+    auto record_file = TRY(RecordFile::open(target.root, target.record_key));
+    auto recorded = record_file.entry();
     // "Everything" reads no record and so gets past a broken one; it is then
     // written again from what arrives.
     if (!recorded && request.mode == PlanMode::ChangesOnly)
@@ -571,7 +574,7 @@ std::expected<DeployReport, std::string> deploy_project(const DeployTarget& targ
     if (!request.fingerprint.empty() && plan.fingerprint != request.fingerprint)
         return fail("Le projet ou le serveur a changé depuis la préparation : préparez le déploiement à nouveau.");
 
-    Deployment deployment(target, client, limits, progress, std::move(known), plan.totalBytes);
+    Deployment deployment(target, client, limits, progress, std::move(record_file), std::move(known), plan.totalBytes);
     if (request.backup == PanelBackup::First)
         TRY(deployment.backup_first());
     if (request.mode == PlanMode::ChangesOnly)

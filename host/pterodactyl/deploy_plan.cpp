@@ -128,9 +128,10 @@ std::expected<std::vector<DeployableFile>, std::string> collect_deployable_files
     return files;
 }
 
-std::expected<DeployedFiles, std::string> read_record_entry(std::string_view record_text, const DeployRecordKey& key)
+namespace {
+
+std::expected<DeployedFiles, std::string> entry_of(const Json& record, const DeployRecordKey& key)
 {
-    auto record = Json::parse(record_text, nullptr, false);
     auto unreadable = "Registre des déploiements illisible (" + std::string(deploy_record_file)
         + ") : choisissez « Tout renvoyer » pour le refaire.";
     if (!record.is_object())
@@ -167,9 +168,9 @@ std::expected<DeployedFiles, std::string> read_record_entry(std::string_view rec
     return DeployedFiles {};
 }
 
-std::string record_with_entry(std::string_view record_text, const DeployRecordKey& key, const DeployedFiles& files)
+// A record that is not one starts over.
+void put_entry(Json& record, const DeployRecordKey& key, const DeployedFiles& files)
 {
-    auto record = Json::parse(record_text, nullptr, false);
     if (!record.is_object())
         record = Json::object();
     auto& servers = record["servers"];
@@ -195,7 +196,39 @@ std::string record_with_entry(std::string_view record_text, const DeployRecordKe
         *same = std::move(entry);
     else
         servers.push_back(std::move(entry));
+}
+
+}
+
+std::expected<DeployedFiles, std::string> read_record_entry(std::string_view record_text, const DeployRecordKey& key)
+{
+    return entry_of(Json::parse(record_text, nullptr, false), key);
+}
+
+std::string record_with_entry(std::string_view record_text, const DeployRecordKey& key, const DeployedFiles& files)
+{
+    auto record = Json::parse(record_text, nullptr, false);
+    put_entry(record, key, files);
     return projects::format_project_json(record);
+}
+
+std::expected<RecordFile, std::string> RecordFile::open(const fs::path& root, DeployRecordKey key)
+{
+    auto text = TRY(platform::read_file_beneath(root, components_of(deploy_record_file)));
+    Json document = text ? Json::parse(*text, nullptr, false) : Json::object();
+    return RecordFile(root, std::move(key), std::move(document));
+}
+
+std::expected<DeployedFiles, std::string> RecordFile::entry() const
+{
+    return entry_of(m_document, m_key);
+}
+
+std::expected<void, std::string> RecordFile::store(const DeployedFiles& files, platform::Flush flush)
+{
+    put_entry(m_document, m_key, files);
+    auto bytes = projects::format_project_json(m_document);
+    return platform::write_file_atomically_beneath(m_root, components_of(deploy_record_file), std::string_view(bytes), flush);
 }
 
 std::expected<DeployedFiles, std::string> load_deployed_files(const fs::path& root, const DeployRecordKey& key)

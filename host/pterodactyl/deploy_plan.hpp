@@ -112,6 +112,29 @@ std::string record_with_entry(std::string_view record_text, const DeployRecordKe
 // that is not a record is a failure.
 std::expected<DeployedFiles, std::string> read_record_entry(std::string_view record_text, const DeployRecordKey& key);
 
+// The record file as a deploy holds it: read and parsed once, then written
+// whole with the server's entry replaced each time the deploy stores it, the
+// other servers' entries as they were read.
+class RecordFile {
+public:
+    // A missing record is an empty one.
+    static std::expected<RecordFile, std::string> open(const std::filesystem::path& root, DeployRecordKey key);
+    // As read_record_entry.
+    std::expected<DeployedFiles, std::string> entry() const;
+    std::expected<void, std::string> store(const DeployedFiles& files, platform::Flush flush);
+
+private:
+    RecordFile(std::filesystem::path root, DeployRecordKey key, Json document)
+        : m_root(std::move(root))
+        , m_key(std::move(key))
+        , m_document(std::move(document))
+    {
+    }
+    std::filesystem::path m_root;
+    DeployRecordKey m_key;
+    Json m_document;
+};
+
 std::expected<DeployedFiles, std::string> load_deployed_files(const std::filesystem::path& root, const DeployRecordKey& key);
 // A record that claims less than the last one (files about to be replaced
 // leave it) goes to the disk before the deploy goes on; one that only adds

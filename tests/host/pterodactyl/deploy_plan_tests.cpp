@@ -248,6 +248,30 @@ TEST(DeployRecord, is_stored_in_the_project_config_folder_and_read_back)
     EXPECT_EQ(load_deployed_files(scratch.path(), key).value(), (DeployedFiles { { "/garrysmod/cfg/server.cfg", DeployedFile("h") } }));
 }
 
+TEST(DeployRecord, held_by_a_deploy_is_read_once_and_rewritten_with_the_other_servers_entries_kept)
+{
+    testing::ScratchFolder scratch;
+    DeployRecordKey ours { "https://panel.example", "1a7ce997" };
+    DeployRecordKey other { "https://panel.example", "b2" };
+    ASSERT_TRUE(store_deployed_files(scratch.path(), other, { { "/garrysmod/addons/b.lua", DeployedFile("h2") } }));
+    ASSERT_TRUE(store_deployed_files(scratch.path(), ours, { { "/garrysmod/addons/a.lua", DeployedFile("h1") } }));
+
+    auto record = RecordFile::open(scratch.path(), ours);
+    ASSERT_TRUE(record) << record.error();
+    EXPECT_EQ(record->entry().value(), (DeployedFiles { { "/garrysmod/addons/a.lua", DeployedFile("h1") } }));
+    ASSERT_TRUE(record->store({ { "/garrysmod/addons/c.lua", DeployedFile("h3") } }, platform::Flush::ToSystem));
+    ASSERT_TRUE(record->store({ { "/garrysmod/addons/d.lua", DeployedFile("h4") } }, platform::Flush::ToDisk));
+
+    EXPECT_EQ(load_deployed_files(scratch.path(), ours).value(), (DeployedFiles { { "/garrysmod/addons/d.lua", DeployedFile("h4") } }));
+    EXPECT_EQ(load_deployed_files(scratch.path(), other).value(), (DeployedFiles { { "/garrysmod/addons/b.lua", DeployedFile("h2") } }));
+
+    // A missing record opens empty; a broken one cannot be planned from.
+    testing::ScratchFolder empty;
+    EXPECT_TRUE(RecordFile::open(empty.path(), ours)->entry().value().empty());
+    testing::write_text(empty.path() / "config" / "pterodactyl-deploy.json", "not json");
+    EXPECT_FALSE(RecordFile::open(empty.path(), ours)->entry());
+}
+
 TEST(SettledStamp, is_kept_only_for_a_file_last_written_a_few_seconds_before_it_was_read)
 {
     auto read_at = std::chrono::system_clock::time_point(std::chrono::seconds(1'765'000'000));
