@@ -13,10 +13,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace vorlane::pterodactyl {
 
@@ -36,6 +38,9 @@ constexpr std::uint64_t zip_entry_overhead = 30 + 46;
 constexpr std::uint64_t zip_end_overhead = 22;
 constexpr std::uint64_t form_overhead = 512;
 constexpr int archive_compression_level = 6;
+// What a batch of files to compress holds at most.
+constexpr std::size_t batch_file_count = 256;
+constexpr std::uint64_t batch_byte_limit = std::uint64_t(32) << 20;
 
 std::vector<std::string> components_of(std::string_view path)
 {
@@ -169,31 +174,46 @@ public:
     {
         if (files.size() == 1 && is_plain_file_name(file_name_of(files[0].server_path)))
             return send_alone(files[0]);
-        backups::EntryCompressor compressor(archive_compression_level);
         auto now_seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         std::optional<Part> part;
         part.emplace();
-        for (auto const& file : files) {
+        // A batch of files is read, then compressed on every core, then added
+        // to the parts in the plan's order: the archives are the same whatever
+        // the number of cores, and a batch bounds what is held at once.
+        std::vector<Batched> batch;
+        std::uint64_t batch_bytes = 0;
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            auto const& file = files[index];
             auto content = TRY(read_to_send(file));
             // Gone since the plan: nothing to send, and the record never had it.
-            if (!content)
-                continue;
-            auto entry = compressor.compress(file.server_path.substr(1), content->bytes, now_seconds);
-            if (!entry)
-                return fail(step_failure("Préparation des archives", entry.error()));
-            std::uint64_t cost = zip_entry_overhead + 2 * entry->name.size() + entry->data.size();
-            if (!part->members.empty() && part->size_with(cost) > m_limits.upload_part_limit) {
-                TRY(send_part(*part));
-                part.emplace();
+            if (content) {
+                batch_bytes += content->bytes.size();
+                batch.push_back({ &file, std::move(*content), std::unexpected(std::string()) });
             }
-            if (part->size_with(cost) > m_limits.upload_part_limit)
-                return fail(step_failure("Préparation des archives",
-                    fmt::format("{} dépasse, compressé, la limite d’envoi du nœud ({})", file.server_path, size_text(m_limits.upload_part_limit))));
-            if (auto added = part->writer->add(*entry); !added)
-                return fail(step_failure("Préparation des archives", added.error()));
-            part->central_bytes += 46 + entry->name.size();
-            part->raw_bytes += content->bytes.size();
-            part->members.emplace_back(file.server_path, std::move(content->arrived));
+            if (index + 1 < files.size() && batch.size() < batch_file_count && batch_bytes < batch_byte_limit)
+                continue;
+            compress_batch(batch, now_seconds);
+            for (auto& batched : batch) {
+                auto const& entry = batched.entry;
+                if (!entry)
+                    return fail(step_failure("Préparation des archives", entry.error()));
+                std::uint64_t cost = zip_entry_overhead + 2 * entry->name.size() + entry->data.size();
+                if (!part->members.empty() && part->size_with(cost) > m_limits.upload_part_limit) {
+                    TRY(send_part(*part));
+                    part.emplace();
+                }
+                if (part->size_with(cost) > m_limits.upload_part_limit)
+                    return fail(step_failure("Préparation des archives",
+                        fmt::format("{} dépasse, compressé, la limite d’envoi du nœud ({})", batched.file->server_path,
+                            size_text(m_limits.upload_part_limit))));
+                if (auto added = part->writer->add(*entry); !added)
+                    return fail(step_failure("Préparation des archives", added.error()));
+                part->central_bytes += 46 + entry->name.size();
+                part->raw_bytes += batched.content.bytes.size();
+                part->members.emplace_back(batched.file->server_path, std::move(batched.content.arrived));
+            }
+            batch.clear();
+            batch_bytes = 0;
         }
         if (!part->members.empty())
             TRY(send_part(*part));
@@ -300,6 +320,28 @@ private:
         std::string bytes;
         DeployedFile arrived; // what the record holds once it is on the server
     };
+
+    struct Batched {
+        const DeployableFile* file;
+        ContentToSend content;
+        std::expected<backups::CompressedEntry, std::string> entry;
+    };
+
+    static void compress_batch(std::vector<Batched>& batch, std::int64_t modified_seconds)
+    {
+        std::atomic<std::size_t> next = 0;
+        auto work = [&] {
+            backups::EntryCompressor compressor(archive_compression_level);
+            for (auto index = next++; index < batch.size(); index = next++)
+                batch[index].entry
+                    = compressor.compress(batch[index].file->server_path.substr(1), batch[index].content.bytes, modified_seconds);
+        };
+        auto helpers = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), batch.size());
+        std::vector<std::jthread> threads;
+        for (std::size_t count = 1; count < helpers; ++count)
+            threads.emplace_back(work);
+        work();
+    }
 
     // The file's content as it stands now, or nothing when it is gone.
     std::expected<std::optional<ContentToSend>, std::string> read_to_send(const DeployableFile& file)
