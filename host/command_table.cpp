@@ -18,6 +18,7 @@
 #include "files/project_files.hpp"
 #include "team/team_lookup.hpp"
 #include "lua_doctor/deep_check.hpp"
+#include "lua_doctor/deploy_check.hpp"
 #include "lua_doctor/lua_scan.hpp"
 #include "lua_doctor/remote_deep_check.hpp"
 #include "svdb/svdb_editor.hpp"
@@ -70,6 +71,7 @@ std::span<const Command> command_table()
         command("deep_check_lua_directory", Pool, lua_doctor::deep_check_lua_directory, { "path" }),
         command("deep_check_pterodactyl_lua", Pool, lua_doctor::deep_check_pterodactyl_lua, { "id" }),
         command("check_project_lua", Pool, lua_doctor::check_project_lua, { "id" }),
+        command("check_pterodactyl_deploy_lua", Pool, lua_doctor::check_pterodactyl_deploy_lua, { "id", "mode" }),
         command("cancel_pterodactyl_scan", SerialWorker, pterodactyl::cancel_pterodactyl_scan, { "id" }),
         command("prepare_pterodactyl_deploy", Pool, pterodactyl::prepare_pterodactyl_deploy, { "id", "mode" }),
         command("deploy_to_pterodactyl", Pool, pterodactyl::deploy_to_pterodactyl, { "id", "mode", "fingerprint", "deletions", "backup" }),

@@ -49,7 +49,7 @@ host_command save_pterodactyl_config "{\"id\": \"$id\", \"url\": \"$panel_url\",
 python3 "$root/bench/snapshot/make-tree.py" "$folder" 490 7600000
 files=$(find "$folder/gamemodes" "$folder/addons" -type f | wc -l)
 bytes=$(du -scb "$folder/gamemodes" "$folder/addons" | tail -1 | cut -f1)
-one_file=$(find "$folder/addons" -type f -name '*.lua' | head -1)
+one_file=$(find "$folder/addons" -type f -name '*.lua' -print -quit)
 
 deploy() {
   host_command deploy_to_pterodactyl "{\"id\": \"$id\", \"mode\": \"$1\", \"fingerprint\": \"\", \"deletions\": \"kept\", \"backup\": \"skipped\"}"

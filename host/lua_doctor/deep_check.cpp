@@ -169,14 +169,6 @@ std::string relative_label(std::string_view relative_path)
     return label;
 }
 
-bool has_lua_extension(std::string_view name)
-{
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    return text::equal_ignoring_ascii_case(name.substr(dot + 1), "lua");
-}
-
 // Walks one folder of a tree: every Lua file is known for the lookup of
 // includes, then checked or skipped. `prefix` puts the folder's paths back
 // under the tree's top.
@@ -225,6 +217,19 @@ IgnoreList read_ignore_list(const platform::Path& root)
     return IgnoreList::parse(**bytes);
 }
 
+}
+
+bool has_lua_extension(std::string_view name)
+{
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    return text::equal_ignoring_ascii_case(name.substr(dot + 1), "lua");
+}
+
+IgnoreList project_ignore_list(const std::filesystem::path& root)
+{
+    return read_ignore_list(root);
 }
 
 IgnoreList IgnoreList::parse(std::string_view text)

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -144,6 +145,13 @@ private:
     std::uint64_t files_ = 0;
     std::optional<std::string> incomplete_;
 };
+
+// Whether a file name ends in ".lua", in any case.
+bool has_lua_extension(std::string_view name);
+
+// The patterns of the project's config/lua-doctor-ignore; none when it is
+// missing or unreadable.
+IgnoreList project_ignore_list(const std::filesystem::path& root);
 
 // A folder picked by the user. The ignore file is the nearest
 // config/lua-doctor-ignore in the folder or above it.

@@ -12,7 +12,9 @@
 // - a file written whole goes to a temporary file in the target's folder, is
 //   flushed to the disk, then renamed over the target, and the folder is
 //   flushed after the rename: a reader, a crash or a full disk sees the old
-//   content or the new one, never a part;
+//   content or the new one, never a part (a writer that asks for
+//   Flush::ToSystem skips both flushes, and a power cut may then bring the
+//   old content back);
 // - nothing opened for reading or writing can block on a named pipe, and a
 //   target that is not a regular file (a folder, a pipe, a device) is refused
 //   with the system's text.
@@ -34,6 +36,12 @@ namespace vorlane::platform {
 enum class MissingFolders { Refuse,
     Create };
 
+// How far a file written whole has gone when the write returns: to the disk,
+// or to the system only (readers and a crash of the program see the old
+// content or the new one, never a part; a power cut may bring the old back).
+enum class Flush { ToDisk,
+    ToSystem };
+
 // The content of the regular file at root/components..., or nothing when it
 // is missing, is not a regular file or is reached through a link.
 std::expected<std::optional<std::string>, std::string> read_file_beneath(const std::filesystem::path& root,
@@ -46,7 +54,16 @@ std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const
 struct RegularFileContent {
     std::string bytes;
     std::int64_t modified_seconds = 0; // since the Unix epoch
+    // Size and modification time as the file stood when it was opened, before
+    // a byte was read: a change made while it is read moves it on.
+    FileStamp stamp;
 };
+
+// The content of the regular file at root/components... with its stamp, into
+// `content`; false when it is missing, is not a regular file or is reached
+// through a link.
+std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    RegularFileContent& content);
 
 // The content of a regular file met by walk_tree, opened in its folder without
 // following a link, read into `content` (whose memory is reused); false when
@@ -97,6 +114,8 @@ public:
     std::expected<void, std::string> write(std::string_view bytes);
     // Flushes the file, renames it over the target and flushes the folder.
     std::expected<void, std::string> commit();
+    // The same, flushing to the disk only when asked.
+    std::expected<void, std::string> commit(Flush flush);
 
 private:
     ReplacingFile(FileHandle folder, FileHandle file, std::string temporary_name, std::string target_name);
@@ -115,6 +134,8 @@ std::expected<void, std::string> write_file_atomically_beneath(const std::filesy
     std::span<const std::string> components, const FileFill& fill);
 std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
     std::span<const std::string> components, std::string_view bytes);
+std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, std::string_view bytes, Flush flush);
 
 // An exclusive advisory lock (flock) held until the object goes: it orders the
 // threads of one process and separate processes alike.

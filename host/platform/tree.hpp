@@ -25,6 +25,15 @@ enum class WalkEntryKind { RegularFile,
 enum class WalkDecision { Continue,
     SkipFolder };
 
+// What tells a regular file's content changed without reading it: its size
+// and its last modification time, to the nanosecond the file system keeps.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified_nanoseconds = 0; // since the Unix epoch
+
+    bool operator==(const FileStamp&) const = default;
+};
+
 class WalkEntry {
 public:
     // Relative to the walked folder, components joined by "/", raw bytes.
@@ -34,6 +43,9 @@ public:
 
     // Size of a regular file, read without following links.
     std::optional<std::uint64_t> size() const;
+    // Size and modification time, read without following links; nothing
+    // when the entry vanished.
+    std::optional<FileStamp> stamp() const;
     // Whole content of a regular file.
     std::expected<std::string, std::string> read() const;
 

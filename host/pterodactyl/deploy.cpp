@@ -12,9 +12,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace vorlane::pterodactyl {
 
@@ -34,6 +38,9 @@ constexpr std::uint64_t zip_entry_overhead = 30 + 46;
 constexpr std::uint64_t zip_end_overhead = 22;
 constexpr std::uint64_t form_overhead = 512;
 constexpr int archive_compression_level = 6;
+// What a batch of files to compress holds at most.
+constexpr std::size_t batch_file_count = 256;
+constexpr std::uint64_t batch_byte_limit = std::uint64_t(32) << 20;
 
 std::vector<std::string> components_of(std::string_view path)
 {
@@ -58,6 +65,29 @@ std::string step_failure(std::string_view step, std::string_view detail)
         step, detail);
 }
 
+std::string file_name_of(std::string_view server_path)
+{
+    return std::string(server_path.substr(server_path.rfind('/') + 1));
+}
+
+std::string parent_folder(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash));
+}
+
+// A name that goes between the double quotes of a form's file name as it is
+// and that the node reads back the same.
+bool is_plain_file_name(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::ranges::all_of(name, [](char character) {
+        auto byte = static_cast<unsigned char>(character);
+        return byte >= 0x20 && byte < 0x7F && character != '"' && character != '\\';
+    });
+}
+
 Json delete_body(std::string_view root, std::vector<std::string> files)
 {
     Json body = Json::object();
@@ -71,7 +101,7 @@ struct Part {
     std::string bytes;
     std::uint64_t central_bytes = 0;
     std::uint64_t raw_bytes = 0;
-    std::vector<std::pair<std::string, std::string>> members; // server path, SHA-256 of what went in
+    std::vector<std::pair<std::string, DeployedFile>> members; // server path, what went in
     std::unique_ptr<backups::ZipWriter> writer;
 
     Part(const Part&) = delete;
@@ -93,11 +123,12 @@ struct Part {
 class Deployment {
 public:
     Deployment(const DeployTarget& target, PanelClient& client, const DeployLimits& limits, const ProgressSink& progress,
-        DeployedFiles recorded, std::uint64_t total_bytes)
+        RecordFile record_file, DeployedFiles recorded, std::uint64_t total_bytes)
         : m_target(target)
         , m_client(client)
         , m_limits(limits)
         , m_progress(progress)
+        , m_record_file(std::move(record_file))
         , m_recorded(std::move(recorded))
         , m_archive_stamp(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count())
     {
@@ -114,11 +145,15 @@ public:
             m_progress(m_shown);
     }
 
-    std::expected<void, std::string> store()
+    // The record claims less when files leave it before they are replaced or
+    // once they are deleted: that goes to the disk. What arrived only adds to
+    // it, and losing that sends the files again.
+    std::expected<void, std::string> store(platform::Flush flush = platform::Flush::ToSystem)
     {
-        auto stored = store_deployed_files(m_target.root, m_target.record_key, m_recorded);
+        auto stored = m_record_file.store(m_recorded, flush);
         if (!stored)
             return fail(step_failure("Registre des déploiements", stored.error()));
+        m_record_dirty = false;
         return {};
     }
 
@@ -137,48 +172,75 @@ public:
 
     std::expected<void, std::string> send_files(const std::vector<DeployableFile>& files)
     {
-        backups::EntryCompressor compressor(archive_compression_level);
+        if (files.size() == 1 && is_plain_file_name(file_name_of(files[0].server_path)))
+            return send_alone(files[0]);
         auto now_seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         std::optional<Part> part;
         part.emplace();
-        for (auto const& file : files) {
-            std::optional<std::string> content;
-            if (file.project_path.empty()) {
-                auto config = project_server_config(m_target.root, m_target.project_name);
-                if (!config)
-                    return fail(step_failure("Préparation des archives", config.error()));
-                content = std::move(*config);
-            } else {
-                auto read = platform::read_file_beneath(m_target.root, components_of(file.project_path));
-                if (!read)
-                    return fail(step_failure("Préparation des archives", file.project_path + " : " + read.error()));
-                content = std::move(*read);
-            }
+        // A batch of files is read, then compressed on every core, then added
+        // to the parts in the plan's order: the archives are the same whatever
+        // the number of cores, and a batch bounds what is held at once.
+        std::vector<Batched> batch;
+        std::uint64_t batch_bytes = 0;
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            auto const& file = files[index];
+            auto content = TRY(read_to_send(file));
             // Gone since the plan: nothing to send, and the record never had it.
-            if (!content)
-                continue;
-            auto entry = compressor.compress(file.server_path.substr(1), *content, now_seconds);
-            if (!entry)
-                return fail(step_failure("Préparation des archives", entry.error()));
-            std::uint64_t cost = zip_entry_overhead + 2 * entry->name.size() + entry->data.size();
-            if (!part->members.empty() && part->size_with(cost) > m_limits.upload_part_limit) {
-                TRY(send_part(*part));
-                part.emplace();
+            if (content) {
+                batch_bytes += content->bytes.size();
+                batch.push_back({ &file, std::move(*content), std::unexpected(std::string()) });
             }
-            if (part->size_with(cost) > m_limits.upload_part_limit)
-                return fail(step_failure("Préparation des archives",
-                    fmt::format("{} dépasse, compressé, la limite d’envoi du nœud ({})", file.server_path, size_text(m_limits.upload_part_limit))));
-            if (auto added = part->writer->add(*entry); !added)
-                return fail(step_failure("Préparation des archives", added.error()));
-            part->central_bytes += 46 + entry->name.size();
-            part->raw_bytes += content->size();
-            part->members.emplace_back(file.server_path, content_sha256(*content));
+            if (index + 1 < files.size() && batch.size() < batch_file_count && batch_bytes < batch_byte_limit)
+                continue;
+            compress_batch(batch, now_seconds);
+            for (auto& batched : batch) {
+                auto const& entry = batched.entry;
+                if (!entry)
+                    return fail(step_failure("Préparation des archives", entry.error()));
+                std::uint64_t cost = zip_entry_overhead + 2 * entry->name.size() + entry->data.size();
+                if (!part->members.empty() && part->size_with(cost) > m_limits.upload_part_limit) {
+                    TRY(send_part(*part));
+                    part.emplace();
+                }
+                if (part->size_with(cost) > m_limits.upload_part_limit)
+                    return fail(step_failure("Préparation des archives",
+                        fmt::format("{} dépasse, compressé, la limite d’envoi du nœud ({})", batched.file->server_path,
+                            size_text(m_limits.upload_part_limit))));
+                if (auto added = part->writer->add(*entry); !added)
+                    return fail(step_failure("Préparation des archives", added.error()));
+                part->central_bytes += 46 + entry->name.size();
+                part->raw_bytes += batched.content.bytes.size();
+                part->members.emplace_back(batched.file->server_path, std::move(batched.content.arrived));
+            }
+            batch.clear();
+            batch_bytes = 0;
         }
         if (!part->members.empty())
             TRY(send_part(*part));
         return {};
     }
 
+    // Records, for the files the plan found unchanged by their content, the
+    // stamp they have now, so that the next plan need not read them again.
+    void refresh_stamps(const std::vector<DeployableFile>& local)
+    {
+        for (auto const& file : local) {
+            if (!file.stamp)
+                continue;
+            auto recorded = m_recorded.find(file.server_path);
+            if (recorded == m_recorded.end() || recorded->second.sha256 != file.sha256 || recorded->second.stamp == file.stamp)
+                continue;
+            recorded->second.stamp = file.stamp;
+            m_record_dirty = true;
+        }
+    }
+
+    std::expected<void, std::string> store_if_changed()
+    {
+        if (!m_record_dirty)
+            return {};
+        return store();
+    }
     std::expected<void, std::string> delete_removed(const std::vector<std::string>& removed)
     {
         std::map<std::string, std::vector<std::string>> by_root;
@@ -194,11 +256,10 @@ public:
             for (auto const& name : names)
                 m_recorded.erase(root == "/" ? "/" + name : root + "/" + name);
             report.filesDeleted += names.size();
-            TRY(store());
+            TRY(store(platform::Flush::ToDisk));
         }
-        return {};
+        return remove_emptied_folders(removed);
     }
-
     std::expected<void, std::string> set_startup_variables()
     {
         auto settings_text = platform::read_file_beneath(m_target.root, components_of(projects::server_settings_file));
@@ -255,19 +316,86 @@ public:
     }
 
 private:
-    std::expected<void, std::string> send_part(Part& part)
-    {
-        auto number = ++report.archives;
-        auto name = fmt::format("vorlane-deploy-{}-{}.zip", m_archive_stamp, number);
-        if (auto finished = part.writer->finish(); !finished)
-            return fail(step_failure("Préparation des archives", finished.error()));
-        // What is about to be replaced is no longer known to be on the server.
-        for (auto const& [path, hash] : part.members)
-            m_recorded.erase(path);
-        TRY(store());
+    struct ContentToSend {
+        std::string bytes;
+        DeployedFile arrived; // what the record holds once it is on the server
+    };
 
-        auto step = fmt::format("Envoi de l’archive {}", number);
-        show(step, m_raw_done);
+    struct Batched {
+        const DeployableFile* file;
+        ContentToSend content;
+        std::expected<backups::CompressedEntry, std::string> entry;
+    };
+
+    static void compress_batch(std::vector<Batched>& batch, std::int64_t modified_seconds)
+    {
+        std::atomic<std::size_t> next = 0;
+        auto work = [&] {
+            backups::EntryCompressor compressor(archive_compression_level);
+            for (auto index = next++; index < batch.size(); index = next++)
+                batch[index].entry
+                    = compressor.compress(batch[index].file->server_path.substr(1), batch[index].content.bytes, modified_seconds);
+        };
+        auto helpers = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), batch.size());
+        std::vector<std::jthread> threads;
+        for (std::size_t count = 1; count < helpers; ++count)
+            threads.emplace_back(work);
+        work();
+    }
+
+    // The file's content as it stands now, or nothing when it is gone.
+    std::expected<std::optional<ContentToSend>, std::string> read_to_send(const DeployableFile& file)
+    {
+        if (file.generated)
+            return ContentToSend { *file.generated, DeployedFile(file.sha256) };
+        auto read_at = std::chrono::system_clock::now();
+        platform::RegularFileContent content;
+        auto read = platform::read_file_beneath(m_target.root, components_of(file.project_path), content);
+        if (!read)
+            return fail(step_failure("Préparation des archives", file.project_path + " : " + read.error()));
+        if (!*read)
+            return std::nullopt;
+        // The plan hashed this file a moment ago: a settled file whose stamp
+        // did not move since holds what was hashed.
+        bool same_as_planned = file.stamp && *file.stamp == content.stamp;
+        auto sha256 = same_as_planned ? file.sha256 : content_sha256(content.bytes);
+        auto stamp = same_as_planned ? file.stamp : settled_stamp(content.stamp, read_at);
+        return ContentToSend { std::move(content.bytes), DeployedFile(std::move(sha256), stamp) };
+    }
+
+    // One file goes as it is to its own folder: no archive to build, unpack
+    // and remove. The node creates the folders on the way.
+    std::expected<void, std::string> send_alone(const DeployableFile& file)
+    {
+        auto content = TRY(read_to_send(file));
+        if (!content)
+            return {};
+        auto name = file_name_of(file.server_path);
+        if (content->bytes.size() + form_overhead + name.size() > m_limits.upload_part_limit)
+            return fail(step_failure("Préparation des archives",
+                fmt::format("{} dépasse la limite d’envoi du nœud ({})", file.server_path, size_text(m_limits.upload_part_limit))));
+        m_recorded.erase(file.server_path);
+        TRY(store(platform::Flush::ToDisk));
+
+        std::string step = "Envoi du fichier";
+        show(step, 0);
+        auto url = TRY(signed_upload_url());
+        auto folder = file.server_path.substr(0, file.server_path.size() - name.size() - 1);
+        auto size = content->bytes.size();
+        auto uploaded = m_client.upload_to_node(
+            url, folder.empty() ? "/" : folder, name, content->bytes, [&](std::uint64_t sent) { show(step, sent); },
+            "application/octet-stream");
+        if (!uploaded)
+            return fail(step_failure(step, uploaded.error()));
+        m_recorded[file.server_path] = std::move(content->arrived);
+        report.filesSent += 1;
+        report.bytesSent += size;
+        m_raw_done += size;
+        return store();
+    }
+
+    std::expected<std::string, std::string> signed_upload_url()
+    {
         auto signed_url = m_client.get("/files/upload");
         if (!signed_url)
             return fail(step_failure("Adresse d’envoi", signed_url.error()));
@@ -276,7 +404,91 @@ private:
             url = (*signed_url)["attributes"].value("url", Json());
         if (!url.is_string())
             return fail(step_failure("Adresse d’envoi", "le panel n’a pas donné d’adresse d’envoi"));
-        auto uploaded = m_client.upload_to_node(url.get<std::string>(), "/", name, part.bytes, [&](std::uint64_t sent) {
+        return url.get<std::string>();
+    }
+
+    // After the deletions, the folders they left empty go too, one request
+    // per folder root: a folder goes only when no file this studio deployed
+    // is left beneath it and the panel lists nothing in it but folders that
+    // go as well. A file someone else put there keeps its folder, and the
+    // folders above it.
+    std::expected<void, std::string> remove_emptied_folders(const std::vector<std::string>& removed)
+    {
+        std::string_view step = "Suppression des dossiers vidés";
+        std::set<std::string> candidates;
+        for (auto const& path : removed) {
+            auto root = deletion_root(path);
+            for (auto folder = parent_folder(path); folder.size() > root.size() && folder.starts_with(root); folder = parent_folder(folder))
+                candidates.insert(folder);
+        }
+        std::erase_if(candidates, [this](const std::string& folder) {
+            auto below = m_recorded.lower_bound(folder + "/");
+            return below != m_recorded.end() && below->first.starts_with(folder + "/");
+        });
+        if (candidates.empty())
+            return {};
+        show(std::string(step), m_shown.totalBytes);
+        // A folder's sub-folders sort after it: the deepest are listed first.
+        std::set<std::string> emptied;
+        for (auto folder = candidates.rbegin(); folder != candidates.rend(); ++folder) {
+            auto listing = m_client.get_unless_missing("/files/list?directory=" + net::form_url_encode(*folder));
+            if (!listing)
+                return fail(step_failure(step, *folder + " : " + listing.error()));
+            if (!*listing)
+                continue;
+            if (holds_only(**listing, *folder, emptied))
+                emptied.insert(*folder);
+        }
+        std::map<std::string, std::vector<std::string>> by_root;
+        for (auto const& folder : emptied) {
+            // Removing a folder removes what it holds.
+            if (emptied.contains(parent_folder(folder)))
+                continue;
+            auto root = deletion_root(folder);
+            by_root[root].push_back(folder.substr(root == "/" ? 1 : root.size() + 1));
+        }
+        for (auto const& [root, names] : by_root) {
+            auto deleted = m_client.post("/files/delete", delete_body(root, names));
+            if (!deleted)
+                return fail(step_failure(std::string(step) + " de " + root, deleted.error()));
+            report.foldersDeleted += names.size();
+        }
+        return {};
+    }
+
+    // Whether a listing holds nothing but folders already found emptied.
+    static bool holds_only(const Json& listing, const std::string& folder, const std::set<std::string>& emptied)
+    {
+        if (!listing.is_object() || !listing.contains("data") || !listing["data"].is_array())
+            return false;
+        for (auto const& item : listing["data"]) {
+            if (!item.is_object() || !item.contains("attributes") || !item["attributes"].is_object())
+                return false;
+            auto const& attributes = item["attributes"];
+            auto name = attributes.value("name", Json());
+            if (!name.is_string() || attributes.value("is_file", true) || attributes.value("is_symlink", false))
+                return false;
+            if (!emptied.contains(folder + "/" + name.get<std::string>()))
+                return false;
+        }
+        return true;
+    }
+
+    std::expected<void, std::string> send_part(Part& part)
+    {
+        auto number = ++report.archives;
+        auto name = fmt::format("vorlane-deploy-{}-{}.zip", m_archive_stamp, number);
+        if (auto finished = part.writer->finish(); !finished)
+            return fail(step_failure("Préparation des archives", finished.error()));
+        // What is about to be replaced is no longer known to be on the server.
+        for (auto const& [path, arrived] : part.members)
+            m_recorded.erase(path);
+        TRY(store(platform::Flush::ToDisk));
+
+        auto step = fmt::format("Envoi de l’archive {}", number);
+        show(step, m_raw_done);
+        auto url = TRY(signed_upload_url());
+        auto uploaded = m_client.upload_to_node(url, "/", name, part.bytes, [&](std::uint64_t sent) {
             auto share = part.bytes.empty() ? 0 : part.raw_bytes * sent / part.bytes.size();
             show(step, m_raw_done + share);
         });
@@ -295,8 +507,8 @@ private:
             (void)m_client.post("/files/delete", delete_body("/", { name }));
             return fail(step_failure(unpack_step, unpacked.error()));
         }
-        for (auto& [path, hash] : part.members)
-            m_recorded[path] = hash;
+        for (auto& [path, arrived] : part.members)
+            m_recorded[path] = std::move(arrived);
         report.filesSent += part.members.size();
         m_raw_done += part.raw_bytes;
         TRY(store());
@@ -313,10 +525,12 @@ private:
     PanelClient& m_client;
     const DeployLimits& m_limits;
     const ProgressSink& m_progress;
+    RecordFile m_record_file;
     DeployedFiles m_recorded;
     long long m_archive_stamp;
     std::uint64_t m_raw_done = 0;
     DeployProgress m_shown;
+    bool m_record_dirty = false;
 };
 
 std::expected<DeletionConsent, std::string> read_deletions(std::string_view text)
@@ -390,20 +604,23 @@ std::expected<DeployReport, std::string> deploy_project(const DeployTarget& targ
     const DeployLimits& limits, const ProgressSink& progress)
 {
     auto started = std::chrono::steady_clock::now();
-    auto local = TRY(collect_deployable_files(target.root, target.project_name));
-    auto recorded = load_deployed_files(target.root, target.record_key);
+    auto record_file = TRY(RecordFile::open(target.root, target.record_key));
+    auto recorded = record_file.entry();
     // "Everything" reads no record and so gets past a broken one; it is then
     // written again from what arrives.
     if (!recorded && request.mode == PlanMode::ChangesOnly)
         return fail(recorded.error());
     DeployedFiles known = recorded.value_or(DeployedFiles {});
+    auto local = TRY(collect_deployable_files(target.root, target.project_name, request.mode == PlanMode::ChangesOnly ? known : DeployedFiles {}));
     auto plan = compute_deploy_plan(local, request.mode == PlanMode::ChangesOnly ? known : DeployedFiles {}, request.mode);
     if (!request.fingerprint.empty() && plan.fingerprint != request.fingerprint)
         return fail("Le projet ou le serveur a changé depuis la préparation : préparez le déploiement à nouveau.");
 
-    Deployment deployment(target, client, limits, progress, std::move(known), plan.totalBytes);
+    Deployment deployment(target, client, limits, progress, std::move(record_file), std::move(known), plan.totalBytes);
     if (request.backup == PanelBackup::First)
         TRY(deployment.backup_first());
+    if (request.mode == PlanMode::ChangesOnly)
+        deployment.refresh_stamps(local);
     std::vector<DeployableFile> to_send;
     for (auto const& planned : plan.send) {
         auto found = std::ranges::lower_bound(local, planned.path, {}, &DeployableFile::server_path);
@@ -414,6 +631,7 @@ std::expected<DeployReport, std::string> deploy_project(const DeployTarget& targ
         TRY(deployment.delete_removed(plan.remove));
     else
         deployment.report.deletionsLeft = plan.remove.size();
+    TRY(deployment.store_if_changed());
     TRY(deployment.set_startup_variables());
     deployment.show("Terminé", plan.totalBytes);
     deployment.report.milliseconds

@@ -3,8 +3,10 @@
 // Sending a project's changes to its panel server in few requests whatever
 // the number of files: the files to send go as ZIP archives (one unless the
 // node's upload limit splits them), each through a signed upload address,
-// unpacked by the panel, then deleted; the files removed from the project go
-// as one deletion per server folder, and only once the user confirmed them.
+// unpacked by the panel, then deleted; a single file goes as it is, straight
+// to its folder. The files removed from the project go as one deletion per
+// server folder, and only once the user confirmed them; the folders those
+// deletions left empty follow, in one more deletion per server folder.
 // Optionally a panel backup comes first; the server's startup variables that
 // the egg lets the user edit follow the project's settings last.
 //
@@ -67,6 +69,7 @@ struct DeployReport {
     std::uint64_t filesSent = 0;
     std::uint64_t filesDeleted = 0;
     std::uint64_t deletionsLeft = 0; // planned but not confirmed
+    std::uint64_t foldersDeleted = 0; // left empty by the deletions
     std::uint64_t bytesSent = 0; // archive bytes uploaded
     std::uint64_t archives = 0;
     std::uint64_t milliseconds = 0;
@@ -81,6 +84,7 @@ constexpr auto json_members(std::type_identity<DeployReport>)
         wire::member("filesSent", &DeployReport::filesSent),
         wire::member("filesDeleted", &DeployReport::filesDeleted),
         wire::member("deletionsLeft", &DeployReport::deletionsLeft),
+        wire::member("foldersDeleted", &DeployReport::foldersDeleted),
         wire::member("bytesSent", &DeployReport::bytesSent),
         wire::member("archives", &DeployReport::archives),
         wire::member("milliseconds", &DeployReport::milliseconds),

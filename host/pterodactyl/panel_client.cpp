@@ -4,6 +4,8 @@
 #include "identity.hpp"
 #include "text/unicode.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <thread>
@@ -124,8 +126,37 @@ std::expected<Json, std::string> PanelClient::put(std::string_view endpoint, con
     return send(net::HttpRequest::Method::Put, endpoint, &body);
 }
 
+std::expected<std::optional<Json>, std::string> PanelClient::get_unless_missing(std::string_view endpoint)
+{
+    auto answer = TRY(exchange(net::HttpRequest::Method::Get, endpoint, nullptr, RateLimited::WaitAndRetry));
+    if (answer.status == 404)
+        return std::nullopt;
+    if (!net::is_success_status(answer.status))
+        return fail(panel_refusal_text(answer));
+    if (text::trim_whitespace(answer.body).empty())
+        return Json(nullptr);
+    auto json = Json::parse(answer.body, nullptr, false);
+    if (json.is_discarded())
+        return fail("réponse illisible du panel : " + shown_detail(answer.body));
+    return json;
+}
+
 std::expected<Json, std::string> PanelClient::send(net::HttpRequest::Method method, std::string_view endpoint, const Json* body,
     RateLimited rate_limited)
+{
+    auto answer = TRY(exchange(method, endpoint, body, rate_limited));
+    if (!net::is_success_status(answer.status))
+        return fail(panel_refusal_text(answer));
+    if (text::trim_whitespace(answer.body).empty())
+        return Json(nullptr);
+    auto json = Json::parse(answer.body, nullptr, false);
+    if (json.is_discarded())
+        return fail("réponse illisible du panel : " + shown_detail(answer.body));
+    return json;
+}
+
+std::expected<net::HttpResponse, std::string> PanelClient::exchange(net::HttpRequest::Method method, std::string_view endpoint,
+    const Json* body, RateLimited rate_limited)
 {
     net::HttpRequest request {
         method,
@@ -158,28 +189,26 @@ std::expected<Json, std::string> PanelClient::send(net::HttpRequest::Method meth
                 + ") : la clé n’y est pas envoyée. Enregistrez l’adresse finale du panel.");
         if (answer->status == 429 && rate_limited == RateLimited::WaitAndRetry)
             return fail(panel_refusal_text(*answer) + " : le panel limite encore les demandes, réessayez dans un moment.");
-        if (!net::is_success_status(answer->status))
-            return fail(panel_refusal_text(*answer));
-        if (text::trim_whitespace(answer->body).empty())
-            return Json(nullptr);
-        auto json = Json::parse(answer->body, nullptr, false);
-        if (json.is_discarded())
-            return fail("réponse illisible du panel : " + shown_detail(answer->body));
-        return json;
+        return std::move(*answer);
     }
 }
 
 std::expected<void, std::string> PanelClient::upload_to_node(const std::string& signed_url, std::string_view directory,
-    std::string_view file_name, std::string_view bytes, const std::function<void(std::uint64_t)>& progress)
+    std::string_view file_name, std::string_view bytes, const std::function<void(std::uint64_t)>& progress,
+    std::string_view content_type)
 {
     if (!signed_url.starts_with("https://") && !signed_url.starts_with("http://"))
         return fail("adresse d’envoi invalide donnée par le panel.");
-    constexpr std::string_view boundary = "----VorlaneDeployBoundary7f3a9c2e51d8";
+    // The boundary may not appear in what it encloses: a file sent as it is
+    // could hold the usual one.
+    std::string boundary = "----VorlaneDeployBoundary7f3a9c2e51d8";
+    for (int variant = 0; bytes.find(boundary) != std::string_view::npos; ++variant)
+        boundary = fmt::format("----VorlaneDeployBoundary7f3a9c2e51d8-{}", variant);
     std::string form;
     form.reserve(bytes.size() + 256);
     form += "--" + std::string(boundary) + "\r\n";
     form += "Content-Disposition: form-data; name=\"files\"; filename=\"" + std::string(file_name) + "\"\r\n";
-    form += "Content-Type: application/zip\r\n\r\n";
+    form += "Content-Type: " + std::string(content_type) + "\r\n\r\n";
     form += bytes;
     form += "\r\n--" + std::string(boundary) + "--\r\n";
     auto separator = signed_url.find('?') == std::string::npos ? "?" : "&";

@@ -66,11 +66,16 @@ public:
     std::expected<Json, std::string> post(std::string_view endpoint, const Json& body,
         RateLimited rate_limited = RateLimited::WaitAndRetry);
     std::expected<Json, std::string> put(std::string_view endpoint, const Json& body);
+    // As get, with nothing for a 404: what was asked for is not there.
+    std::expected<std::optional<Json>, std::string> get_unless_missing(std::string_view endpoint);
 
     // One multipart POST of `bytes` as the form field "files" to a signed
     // upload address, with `directory` as its query parameter. No key.
+    // `file_name` goes as it is between double quotes: the caller keeps it
+    // free of quotes, backslashes and control characters.
     std::expected<void, std::string> upload_to_node(const std::string& signed_url, std::string_view directory,
-        std::string_view file_name, std::string_view bytes, const std::function<void(std::uint64_t)>& progress);
+        std::string_view file_name, std::string_view bytes, const std::function<void(std::uint64_t)>& progress,
+        std::string_view content_type = "application/zip");
 
     // The number of requests sent, retries included.
     std::size_t requests_sent() const { return m_requests_sent; }
@@ -79,6 +84,9 @@ private:
     PanelClient(PanelServer server, std::string key, PanelClientOptions options, net::HttpClient panel, net::HttpClient node);
     std::expected<Json, std::string> send(net::HttpRequest::Method method, std::string_view endpoint, const Json* body,
         RateLimited rate_limited = RateLimited::WaitAndRetry);
+    // The panel's answer once 429s are waited out; a redirect is a failure.
+    std::expected<net::HttpResponse, std::string> exchange(net::HttpRequest::Method method, std::string_view endpoint,
+        const Json* body, RateLimited rate_limited);
 
     PanelServer m_server;
     std::string m_key;

@@ -195,7 +195,8 @@ describe('the Pterodactyl link', () => {
   test('a deploy is planned, shows its progress, and deletes only what the user confirmed', async () => {
     const session = studio.session;
     await writeProjectFile(project, 'addons/hud/lua/autorun/hud.lua', 'print("hud")\n');
-    await writeProjectFile(project, 'addons/hud/lua/autorun/old.lua', 'print("old")\n');
+    // A file that does not load: the deploy warns before sending it.
+    await writeProjectFile(project, 'addons/hud/lua/autorun/old.lua', 'if ready then\n  print("old")\n');
     await writeProjectFile(project, 'gamemodes/rockford/gamemode/init.lua', 'DeriveGamemode("darkrp")\n');
     await writeProjectFile(project, 'config/server-settings.json', JSON.stringify({ hostname: 'Rockford RP', map: 'rp_downtown_v4c_v2' }));
     panel.startupVariables = [{ env_variable: 'SRCDS_MAP', server_value: 'gm_flatgrass', is_editable: true }];
@@ -208,6 +209,18 @@ describe('the Pterodactyl link', () => {
 
     panel.uploadGate = deferred();
     await clickWhenThere(session, 'the deploy button', testId('deploy-start'));
+    await waitForValue(
+      session,
+      'the Lua warning',
+      async () => (await textOf(session, testId('deploy-lua-check')))?.includes('Des fichiers Lua du projet ne se chargeront pas') ?? false,
+      true,
+    );
+    const warning = await textOf(session, testId('deploy-lua-check'));
+    assert.ok(warning.includes('Les fichiers Lua à envoyer contiennent 1 erreur de syntaxe'), warning);
+    assert.ok((await textOf(session, testId('deploy-lua-findings'))).includes('addons/hud/lua/autorun/old.lua'));
+    assert.ok(!panel.requests.some((request) => request.method !== 'GET'), 'nothing is sent while the warning is open');
+    assert.equal(panel.uploads.length, 0);
+    await clickWhenThere(session, 'Déployer quand même', testId('deploy-lua-check-confirm'));
     await elementWhenThere(session, 'the progress bar', `${testId('deploy-progress')} [role=progressbar]`);
     panel.uploadGate.resolve();
     panel.uploadGate = null;

@@ -113,6 +113,7 @@ export const commands = {
   deep_check_lua_directory: pool({ path: 'text' }, deepCheckResult),
   deep_check_pterodactyl_lua: pool({ id: 'text' }, deepCheckResult),
   check_project_lua: pool({ id: 'text' }, deepCheckResult),
+  check_pterodactyl_deploy_lua: pool({ id: 'text', mode: 'text' }, deepCheckResult),
   cancel_pterodactyl_scan: serial({ id: 'text' }, nullValue),
   prepare_pterodactyl_deploy: pool({ id: 'text', mode: 'text' }, deployPlan),
   deploy_to_pterodactyl: pool(

@@ -34,6 +34,8 @@ export const deployReport = object({
   filesSent: number,
   filesDeleted: number,
   deletionsLeft: number,
+  /** Folders the deletions left empty, removed after them. */
+  foldersDeleted: number,
   bytesSent: number,
   archives: number,
   milliseconds: number,

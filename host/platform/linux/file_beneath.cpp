@@ -153,6 +153,31 @@ std::expected<std::optional<std::string>, std::string> read_file_beneath(const s
     return std::optional<std::string> { std::move(*bytes) };
 }
 
+namespace {
+
+FileStamp stamp_of(const struct stat& status)
+{
+    return { std::uint64_t(status.st_size), std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(status.st_mtim.tv_nsec) };
+}
+
+}
+
+std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    RegularFileContent& content)
+{
+    struct stat status;
+    auto file = open_regular_file_beneath(root, components, status);
+    if (!file)
+        return std::unexpected(file.error());
+    if (!*file)
+        return false;
+    if (auto read = read_all_into((*file)->get(), content.bytes); !read)
+        return std::unexpected(read.error());
+    content.modified_seconds = std::int64_t(status.st_mtime);
+    content.stamp = stamp_of(status);
+    return true;
+}
+
 std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const std::filesystem::path& root,
     std::span<const std::string> components)
 {
@@ -176,6 +201,7 @@ std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, Regula
     if (auto read = read_all_into((*file)->get(), content.bytes); !read)
         return std::unexpected(read.error());
     content.modified_seconds = std::int64_t(status.st_mtime);
+    content.stamp = stamp_of(status);
     return true;
 }
 
@@ -287,8 +313,13 @@ std::expected<void, std::string> ReplacingFile::write(std::string_view bytes)
 
 std::expected<void, std::string> ReplacingFile::commit()
 {
+    return commit(Flush::ToDisk);
+}
+
+std::expected<void, std::string> ReplacingFile::commit(Flush flush)
+{
     int folder = FileDescriptor::of(m_folder);
-    if (::fsync(FileDescriptor::of(m_file)) != 0)
+    if (flush == Flush::ToDisk && ::fsync(FileDescriptor::of(m_file)) != 0)
         return system_failure(errno);
     if (FileDescriptor(std::move(m_file)).close() != 0) {
         int error = errno;
@@ -301,7 +332,7 @@ std::expected<void, std::string> ReplacingFile::commit()
         return system_failure(error);
     }
     // The rename itself reaches the disk only with its folder.
-    if (::fsync(folder) != 0)
+    if (flush == Flush::ToDisk && ::fsync(folder) != 0)
         return system_failure(errno);
     return {};
 }
@@ -321,6 +352,17 @@ std::expected<void, std::string> write_file_atomically_beneath(const std::filesy
     std::span<const std::string> components, std::string_view bytes)
 {
     return write_file_atomically_beneath(root, components, [bytes](const FileHandle& file) { return write_all(file, bytes); });
+}
+
+std::expected<void, std::string> write_file_atomically_beneath(const std::filesystem::path& root,
+    std::span<const std::string> components, std::string_view bytes, Flush flush)
+{
+    auto file = ReplacingFile::beneath(root, components, MissingFolders::Create);
+    if (!file)
+        return std::unexpected(file.error());
+    if (auto written = write_all(file->file(), bytes); !written)
+        return written;
+    return file->commit(flush);
 }
 
 namespace {

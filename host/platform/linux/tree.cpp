@@ -275,6 +275,15 @@ std::optional<std::uint64_t> WalkEntry::size() const
     return std::uint64_t(status.st_size);
 }
 
+std::optional<FileStamp> WalkEntry::stamp() const
+{
+    struct stat status;
+    if (::fstatat(FileDescriptor::of(*folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return FileStamp { std::uint64_t(status.st_size),
+        std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(status.st_mtim.tv_nsec) };
+}
+
 std::expected<std::string, std::string> WalkEntry::read() const
 {
     FileDescriptor file(::openat(FileDescriptor::of(*folder), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

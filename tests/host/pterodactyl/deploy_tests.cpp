@@ -59,7 +59,7 @@ struct DeployTest : ::testing::Test {
         for (auto const& [path, hash] : record()) {
             auto found = server.find(path);
             ASSERT_NE(found, server.end()) << path << " is recorded but not on the server";
-            EXPECT_EQ(content_sha256(found->second), hash) << path;
+            EXPECT_EQ(content_sha256(found->second), hash.sha256) << path;
         }
     }
 
@@ -116,9 +116,10 @@ TEST_F(DeployTest, sends_the_changed_files_as_one_archive_unpacked_at_the_server
         EXPECT_GE(progress[index].sentBytes, progress[index - 1].sentBytes);
 }
 
-TEST_F(DeployTest, needs_the_same_few_requests_for_one_changed_file_as_for_two_thousand)
+TEST_F(DeployTest, needs_the_same_few_requests_for_two_changed_files_as_for_two_thousand_and_fewer_for_one)
 {
-    for (std::size_t count : { 1u, 2000u }) {
+    std::vector<std::string> archive_requests { "GET /files/upload", "POST node/upload/file", "POST /files/decompress", "POST /files/delete" };
+    for (std::size_t count : { 1u, 2u, 2000u }) {
         testing::FakeHostedServer fresh;
         fs::remove_all(root);
         for (std::size_t index = 0; index < count; ++index)
@@ -128,11 +129,43 @@ TEST_F(DeployTest, needs_the_same_few_requests_for_one_changed_file_as_for_two_t
         auto report = deploy_project(fresh_target, panel, { .backup = PanelBackup::Skipped }, {}, {});
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ(report->filesSent, count);
-        EXPECT_EQ(fresh.request_lines(),
-            (std::vector<std::string> { "GET /files/upload", "POST node/upload/file", "POST /files/decompress", "POST /files/delete" }))
-            << count << " files";
+        // One file goes as it is: no archive to unpack and remove.
+        auto expected = count == 1 ? std::vector<std::string> { "GET /files/upload", "POST node/upload/file" } : archive_requests;
+        EXPECT_EQ(fresh.request_lines(), expected) << count << " files";
         EXPECT_EQ(fresh.files().size(), count);
+        EXPECT_EQ(report->archives, count == 1 ? 0u : 1u);
     }
+}
+
+TEST_F(DeployTest, sends_a_single_file_as_it_is_into_its_own_folder_and_records_it)
+{
+    write("addons/hud/lua/autorun/hud.lua", "print('hud')");
+    write("addons/hud/lua/autorun/other.lua", "print('other')");
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    write("addons/hud/lua/autorun/hud.lua", "print('hud v2')");
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->filesSent, 1u);
+    EXPECT_EQ(report->archives, 0u);
+    EXPECT_EQ(report->bytesSent, std::string("print('hud v2')").size());
+    auto uploads = hosted.uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].directory, "/garrysmod/addons/hud/lua/autorun");
+    EXPECT_EQ(uploads[1].name, "hud.lua");
+    EXPECT_EQ(uploads[1].content_type, "application/octet-stream");
+    EXPECT_EQ(uploads[1].content, "print('hud v2')");
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/lua/autorun/hud.lua"), "print('hud v2')");
+    EXPECT_EQ(hosted.files().size(), 2u) << "nothing left beside the files";
+    expect_record_true();
+    EXPECT_TRUE(deploy({ .backup = PanelBackup::Skipped })->filesSent == 0) << "the record knows what arrived";
+
+    // A name that cannot go as it is in the form goes in an archive.
+    write("addons/hud/lua/autorun/caf\xc3\xa9 \"x\".lua", "print('odd')");
+    auto odd = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(odd) << odd.error();
+    EXPECT_EQ(odd->archives, 1u);
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/lua/autorun/caf\xc3\xa9 \"x\".lua"), "print('odd')");
 }
 
 TEST_F(DeployTest, sends_only_what_changed_and_deletes_the_vanished_files_once_confirmed)
@@ -152,21 +185,24 @@ TEST_F(DeployTest, sends_only_what_changed_and_deletes_the_vanished_files_once_c
     ASSERT_TRUE(withheld) << withheld.error();
     EXPECT_EQ(withheld->filesSent, 1u);
     EXPECT_EQ(withheld->deletionsLeft, 2u);
-    EXPECT_EQ(hosted.uploaded_archives().back(), (std::map<std::string, std::string> { { "garrysmod/addons/hud/a.lua", "a2" } }));
+    EXPECT_EQ(hosted.uploads().back().content, "a2");
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/a.lua"), "a2");
     EXPECT_TRUE(hosted.files().contains("/garrysmod/addons/hud/old.lua"));
     EXPECT_TRUE(record().contains("/garrysmod/addons/hud/old.lua"));
 
-    auto archives_before = hosted.uploaded_archives().size();
+    auto uploads_before = hosted.uploads().size();
     auto confirmed = deploy({ .deletions = DeletionConsent::Given, .backup = PanelBackup::Skipped });
     ASSERT_TRUE(confirmed) << confirmed.error();
     EXPECT_EQ(confirmed->filesSent, 0u);
     EXPECT_EQ(confirmed->filesDeleted, 2u);
-    EXPECT_EQ(hosted.uploaded_archives().size(), archives_before) << "nothing changed, nothing to upload";
+    EXPECT_EQ(hosted.uploads().size(), uploads_before) << "nothing changed, nothing to upload";
     auto deletions = hosted.deletions();
-    ASSERT_GE(deletions.size(), 2u);
-    // One request per server folder.
-    EXPECT_EQ(deletions[deletions.size() - 2], Json::parse(R"({"root":"/garrysmod/addons","files":["hud/old.lua"]})"));
-    EXPECT_EQ(deletions[deletions.size() - 1], Json::parse(R"({"root":"/garrysmod/gamemodes","files":["rp/gone.lua"]})"));
+    ASSERT_GE(deletions.size(), 3u);
+    // One request per server folder, then the folder the deletions emptied.
+    EXPECT_EQ(deletions[deletions.size() - 3], Json::parse(R"({"root":"/garrysmod/addons","files":["hud/old.lua"]})"));
+    EXPECT_EQ(deletions[deletions.size() - 2], Json::parse(R"({"root":"/garrysmod/gamemodes","files":["rp/gone.lua"]})"));
+    EXPECT_EQ(deletions[deletions.size() - 1], Json::parse(R"({"root":"/garrysmod/gamemodes","files":["rp"]})"));
+    EXPECT_EQ(confirmed->foldersDeleted, 1u);
     EXPECT_EQ(deployed_on_server(), (std::map<std::string, std::string> { { "/garrysmod/addons/hud/a.lua", "a2" }, { "/garrysmod/addons/hud/b.lua", "b" } }));
     EXPECT_EQ(record().size(), 2u);
     expect_record_true();
@@ -242,7 +278,7 @@ TEST_F(DeployTest, a_failure_at_any_step_names_it_and_leaves_the_record_true_so_
         auto recorded = load_deployed_files(root, key).value();
         for (auto const& [path, hash] : recorded) {
             ASSERT_TRUE(server.contains(path)) << path;
-            EXPECT_EQ(content_sha256(server.at(path)), hash) << path;
+            EXPECT_EQ(content_sha256(server.at(path)), hash.sha256) << path;
         }
 
         fresh.answer_as_usual(endpoint);
@@ -409,6 +445,158 @@ TEST_F(DeployTest, sets_the_editable_startup_variables_from_the_project_settings
     ASSERT_EQ(puts.size(), 2u);
     EXPECT_EQ(puts[0].method, "PUT");
     EXPECT_EQ(Json::parse(puts[0].body), Json::parse(R"({"key":"SRCDS_MAP","value":"rp_downtown_v4c_v2"})"));
+}
+
+// A project file's modification time, set as a copy that keeps times would.
+void set_modified(const fs::path& file, std::chrono::system_clock::time_point when)
+{
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(when));
+}
+
+std::int64_t nanoseconds_of(std::chrono::system_clock::time_point when)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+}
+
+TEST_F(DeployTest, reads_again_only_the_files_whose_size_or_time_moved_and_sends_those_whose_content_changed)
+{
+    auto long_ago = std::chrono::system_clock::now() - std::chrono::hours(2);
+    write("addons/hud/same.lua", "print('same')");
+    write("addons/hud/touched.lua", "print('touched')");
+    write("addons/hud/edited.lua", "print('v1')");
+    for (auto name : { "same.lua", "touched.lua", "edited.lua" })
+        set_modified(root / "addons/hud" / name, long_ago);
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    EXPECT_EQ(record().at("/garrysmod/addons/hud/same.lua").stamp, (platform::FileStamp { 13, nanoseconds_of(long_ago) }));
+
+    // Touched: the same content at another time is read, found unchanged and
+    // not sent; its new time is recorded.
+    set_modified(root / "addons/hud/touched.lua", long_ago + std::chrono::minutes(1));
+    // Edited keeping its size, at another time: sent.
+    write("addons/hud/edited.lua", "print('v2')");
+    set_modified(root / "addons/hud/edited.lua", long_ago + std::chrono::minutes(2));
+    auto uploads_before = hosted.uploads().size();
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->filesSent, 1u);
+    ASSERT_EQ(hosted.uploads().size(), uploads_before + 1);
+    EXPECT_EQ(hosted.uploads().back().name, "edited.lua");
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/edited.lua"), "print('v2')");
+    auto recorded = record();
+    EXPECT_EQ(recorded.at("/garrysmod/addons/hud/touched.lua"),
+        DeployedFile(content_sha256("print('touched')"), platform::FileStamp { 16, nanoseconds_of(long_ago + std::chrono::minutes(1)) }));
+    EXPECT_EQ(recorded.at("/garrysmod/addons/hud/edited.lua"),
+        DeployedFile(content_sha256("print('v2')"), platform::FileStamp { 11, nanoseconds_of(long_ago + std::chrono::minutes(2)) }));
+    expect_record_true();
+}
+
+TEST_F(DeployTest, misses_a_change_that_put_back_the_recorded_size_and_time_until_everything_is_sent_again)
+{
+    // The stamp shortcut's known limit: a content changed with its size and
+    // modification time set back to the recorded ones (a copy that keeps
+    // times, a clock set back) looks unchanged to a plan of the changes.
+    // "Tout renvoyer" reads no record and sends it.
+    auto long_ago = std::chrono::system_clock::now() - std::chrono::hours(2);
+    write("addons/hud/a.lua", "print('v1')");
+    set_modified(root / "addons/hud/a.lua", long_ago);
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+
+    write("addons/hud/a.lua", "print('v2')");
+    set_modified(root / "addons/hud/a.lua", long_ago);
+    auto changes = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(changes) << changes.error();
+    EXPECT_EQ(changes->filesSent, 0u);
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/a.lua"), "print('v1')");
+
+    auto everything = deploy({ .mode = PlanMode::Everything, .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(everything) << everything.error();
+    EXPECT_EQ(everything->filesSent, 1u);
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/a.lua"), "print('v2')");
+    EXPECT_EQ(record().at("/garrysmod/addons/hud/a.lua").sha256, content_sha256("print('v2')"));
+    expect_record_true();
+}
+
+TEST_F(DeployTest, hashes_the_files_of_a_record_kept_without_stamps_then_records_their_stamps)
+{
+    auto long_ago = std::chrono::system_clock::now() - std::chrono::hours(2);
+    write("addons/hud/a.lua", "print('a')");
+    set_modified(root / "addons/hud/a.lua", long_ago);
+    hosted.put_file("/garrysmod/addons/hud/a.lua", "print('a')");
+    DeployRecordKey key { hosted.panel_url(), testing::FakeHostedServer::server_id };
+    testing::write_text(root / "config" / "pterodactyl-deploy.json",
+        R"({"servers":[{"panel":")" + hosted.panel_url() + R"(","serverId":"1a7ce997","files":{"/garrysmod/addons/hud/a.lua":")"
+            + content_sha256("print('a')") + R"("}}]})");
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->filesSent, 0u);
+    EXPECT_TRUE(hosted.node_requests().empty());
+    EXPECT_EQ(record().at("/garrysmod/addons/hud/a.lua"),
+        DeployedFile(content_sha256("print('a')"), platform::FileStamp { 10, nanoseconds_of(long_ago) }));
+}
+
+TEST_F(DeployTest, removes_the_folders_its_deletions_emptied_and_keeps_any_that_holds_another_file)
+{
+    write("addons/shop/lua/shop/sv_shop.lua", "print('sv')");
+    write("addons/shop/lua/shop/cl_shop.lua", "print('cl')");
+    write("addons/shop/lua/autorun/shop.lua", "print('autorun')");
+    write("addons/shop/materials/icon.png", "png");
+    write("addons/hud/lua/hud.lua", "print('hud')");
+    write("gamemodes/rp/gamemode/init.lua", "print('init')");
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    // Someone put a file of their own in the addon's materials folder.
+    hosted.put_file("/garrysmod/addons/shop/materials/theirs.png", "theirs");
+
+    fs::remove_all(root / "addons" / "shop");
+    fs::remove_all(root / "gamemodes" / "rp");
+    auto report = deploy({ .deletions = DeletionConsent::Given, .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(report->filesDeleted, 5u);
+
+    auto folders = hosted.folders();
+    // Emptied of what was deployed and holding nothing else: gone.
+    EXPECT_FALSE(folders.contains("/garrysmod/addons/shop/lua"));
+    EXPECT_FALSE(folders.contains("/garrysmod/addons/shop/lua/shop"));
+    EXPECT_FALSE(folders.contains("/garrysmod/gamemodes/rp"));
+    // Holding someone else's file: kept, with the folders above it.
+    EXPECT_TRUE(folders.contains("/garrysmod/addons/shop/materials"));
+    EXPECT_TRUE(folders.contains("/garrysmod/addons/shop"));
+    EXPECT_EQ(hosted.files().at("/garrysmod/addons/shop/materials/theirs.png"), "theirs");
+    // Still holding a deployed file: never listed, kept; the mapped roots too.
+    EXPECT_TRUE(folders.contains("/garrysmod/addons/hud/lua"));
+    EXPECT_TRUE(folders.contains("/garrysmod/addons"));
+    EXPECT_TRUE(folders.contains("/garrysmod/gamemodes"));
+
+    // Only the topmost folders of each root, in one request per root.
+    auto deletions = hosted.deletions();
+    ASSERT_GE(deletions.size(), 4u);
+    EXPECT_EQ(deletions[deletions.size() - 2], Json::parse(R"({"root":"/garrysmod/addons","files":["shop/lua"]})"));
+    EXPECT_EQ(deletions[deletions.size() - 1], Json::parse(R"({"root":"/garrysmod/gamemodes","files":["rp"]})"));
+    EXPECT_EQ(report->foldersDeleted, 2u);
+    auto listed = hosted.panel().requests_to(hosted.endpoint_path("/files/list?directory=%2Fgarrysmod%2Faddons%2Fhud%2Flua"));
+    EXPECT_TRUE(listed.empty()) << "a folder that still holds a deployed file is not even asked about";
+    expect_record_true();
+}
+
+TEST_F(DeployTest, deletes_no_folder_when_the_deletions_are_withheld_or_a_listing_fails)
+{
+    write("addons/shop/lua/shop.lua", "print('shop')");
+    write("addons/hud/hud.lua", "print('hud')");
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    fs::remove_all(root / "addons" / "shop");
+
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    EXPECT_TRUE(hosted.folders().contains("/garrysmod/addons/shop/lua"));
+
+    hosted.answer("/files/list", testing::FakeResponse::json(R"({"errors":[{"code":"HttpException","status":"500","detail":"Wings is unreachable."}]})", 500));
+    auto failed = deploy({ .deletions = DeletionConsent::Given, .backup = PanelBackup::Skipped });
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("« Suppression des dossiers vidés »"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().find("Wings is unreachable."), std::string::npos) << failed.error();
+    EXPECT_FALSE(hosted.files().contains("/garrysmod/addons/shop/lua/shop.lua")) << "the files went before";
+    EXPECT_TRUE(hosted.folders().contains("/garrysmod/addons/shop/lua"));
+    expect_record_true();
 }
 
 TEST(ServerResources, reads_the_state_and_usage_of_the_panel_answer)

@@ -41,6 +41,42 @@ std::string file_name_of(const FakeRequest& request)
     return request.body.substr(marker + 10, end - marker - 10);
 }
 
+std::string part_content_type(const FakeRequest& request)
+{
+    auto marker = request.body.find("Content-Type: ");
+    auto end = request.body.find("\r\n", marker);
+    return marker == std::string::npos ? std::string() : request.body.substr(marker + 14, end - marker - 14);
+}
+
+// The value of one query parameter, %-decoded.
+std::string query_value(const std::string& path, const std::string& name)
+{
+    auto marker = path.find(name + "=");
+    while (marker != std::string::npos && marker > 0 && path[marker - 1] != '?' && path[marker - 1] != '&')
+        marker = path.find(name + "=", marker + 1);
+    if (marker == std::string::npos)
+        return {};
+    auto start = marker + name.size() + 1;
+    auto raw = path.substr(start, path.find('&', start) - start);
+    std::string value;
+    for (std::size_t index = 0; index < raw.size(); ++index) {
+        if (raw[index] == '%' && index + 2 < raw.size()) {
+            value += char(std::stoi(raw.substr(index + 1, 2), nullptr, 16));
+            index += 2;
+        } else {
+            value += raw[index] == '+' ? ' ' : raw[index];
+        }
+    }
+    return value;
+}
+
+std::string without_trailing_slash(std::string path)
+{
+    while (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    return path;
+}
+
 std::string joined(const std::string& root, const std::string& name)
 {
     if (root == "/" || root.empty())
@@ -83,13 +119,17 @@ FakeHostedServer::FakeHostedServer()
             { "attributes", { { "url", m_node.url("/upload/file?token=" + std::string(upload_token)) } } } };
         return FakeResponse::json(body.dump());
     });
-    route("upload", m_node, "/upload/file?token=" + std::string(upload_token) + "&directory=%2F", [this](const FakeRequest& request) {
-        auto archive = multipart_file(request);
-        if (request.method != "POST" || !archive)
+    route("upload", m_node, "/upload/file?token=" + std::string(upload_token) + "&directory=*", [this](const FakeRequest& request) {
+        auto file = multipart_file(request);
+        if (request.method != "POST" || !file)
             return FakeResponse::json("{\"error\":\"no file\"}", 400);
+        auto directory = query_value(request.path, "directory");
         std::lock_guard lock(m_mutex);
-        m_files[joined("/", file_name_of(request))] = *archive;
-        m_archives.push_back(zip_entries(*archive));
+        auto name = file_name_of(request);
+        add_file(joined(without_trailing_slash(directory), name), *file);
+        m_uploads.push_back({ directory, name, part_content_type(request), *file });
+        if (name.ends_with(".zip"))
+            m_archives.push_back(zip_entries(*file));
         return FakeResponse { 200, "" };
     });
     route("/files/decompress", m_panel, endpoint_path("/files/decompress"), [this](const FakeRequest& request) {
@@ -99,15 +139,34 @@ FakeHostedServer::FakeHostedServer()
         if (request.method != "POST" || found == m_files.end())
             return FakeResponse::json(panel_error(404, "NotFoundHttpException", "The requested resource was not found on this server."), 404);
         for (auto const& [name, content] : zip_entries(found->second))
-            m_files[joined(body.value("root", ""), name)] = content;
+            add_file(joined(body.value("root", ""), name), content);
         return FakeResponse { 204, "" };
     });
     route("/files/delete", m_panel, endpoint_path("/files/delete"), [this](const FakeRequest& request) {
         auto body = Json::parse(request.body, nullptr, false);
         std::lock_guard lock(m_mutex);
         for (auto const& name : body.value("files", Json::array()))
-            m_files.erase(joined(body.value("root", ""), name.get<std::string>()));
+            remove_entry(joined(without_trailing_slash(body.value("root", "")), name.get<std::string>()));
         return FakeResponse { 204, "" };
+    });
+    route("/files/list", m_panel, endpoint_path("/files/list?directory=*"), [this](const FakeRequest& request) {
+        auto directory = without_trailing_slash(query_value(request.path, "directory"));
+        std::lock_guard lock(m_mutex);
+        if (directory != "/" && !m_folders.contains(directory))
+            return FakeResponse::json(panel_error(404, "NotFoundHttpException", "The requested resource could not be found on the server."), 404);
+        auto prefix = directory == "/" ? std::string("/") : directory + "/";
+        Json data = Json::array();
+        auto entry = [](const std::string& name, bool is_file) {
+            return Json { { "object", "file_object" },
+                { "attributes", { { "name", name }, { "mode", is_file ? "-rw-r--r--" : "drwxr-xr-x" }, { "size", is_file ? 1024 : 4096 }, { "is_file", is_file }, { "is_symlink", false }, { "mimetype", is_file ? "text/plain" : "inode/directory" } } } };
+        };
+        for (auto const& folder : m_folders)
+            if (folder.starts_with(prefix) && folder.find('/', prefix.size()) == std::string::npos)
+                data.push_back(entry(folder.substr(prefix.size()), false));
+        for (auto const& [path, content] : m_files)
+            if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos)
+                data.push_back(entry(path.substr(prefix.size()), true));
+        return FakeResponse::json(Json { { "object", "list" }, { "data", data } }.dump());
     });
     route("/backups", m_panel, endpoint_path("/backups"), [this](const FakeRequest&) {
         std::lock_guard lock(m_mutex);
@@ -170,7 +229,37 @@ std::map<std::string, std::string> FakeHostedServer::files() const
 void FakeHostedServer::put_file(const std::string& path, std::string content)
 {
     std::lock_guard lock(m_mutex);
+    add_file(path, std::move(content));
+}
+
+std::set<std::string> FakeHostedServer::folders() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_folders;
+}
+
+std::vector<FakeHostedServer::Upload> FakeHostedServer::uploads() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_uploads;
+}
+
+void FakeHostedServer::add_file(const std::string& path, std::string content)
+{
+    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        m_folders.insert(path.substr(0, slash));
     m_files[path] = std::move(content);
+}
+
+void FakeHostedServer::remove_entry(const std::string& path)
+{
+    m_files.erase(path);
+    if (!m_folders.erase(path))
+        return;
+    // A folder goes with everything in it.
+    auto inside = path + "/";
+    std::erase_if(m_files, [&inside](auto const& file) { return file.first.starts_with(inside); });
+    std::erase_if(m_folders, [&inside](auto const& folder) { return folder.starts_with(inside); });
 }
 
 void FakeHostedServer::answer(const std::string& endpoint, FakeResponse response)
@@ -206,8 +295,9 @@ std::vector<StartupVariable> FakeHostedServer::startup_variables() const
 
 std::vector<std::string> FakeHostedServer::request_lines() const
 {
-    // A deploy asks one port at a time and uploads to the node just before
-    // it asks the panel to unpack: the node's requests go in there.
+    // A deploy asks one port at a time and uploads to the node right after
+    // it got the signed address (once a rate-limited panel gave it): the
+    // node's requests go in there. Queries are left out.
     std::vector<std::string> lines;
     auto panel = m_panel.requests();
     auto node = m_node.requests();
@@ -216,10 +306,14 @@ std::vector<std::string> FakeHostedServer::request_lines() const
         auto const& request = node[next_node++];
         return request.method + " node" + request.path.substr(0, request.path.find('?'));
     };
-    for (auto const& request : panel) {
-        if (request.path.ends_with("/files/decompress") && next_node < node.size())
+    auto is_signed_address = [this](const FakeRequest& request) { return request.path == endpoint_path("/files/upload"); };
+    for (std::size_t index = 0; index < panel.size(); ++index) {
+        auto const& request = panel[index];
+        auto path = request.path.substr(endpoint_path("").size());
+        lines.push_back(request.method + " " + path.substr(0, path.find('?')));
+        bool last_of_run = index + 1 == panel.size() || !is_signed_address(panel[index + 1]);
+        if (is_signed_address(request) && last_of_run && next_node < node.size())
             lines.push_back(node_line());
-        lines.push_back(request.method + " " + request.path.substr(endpoint_path("").size()));
     }
     while (next_node < node.size())
         lines.push_back(node_line());

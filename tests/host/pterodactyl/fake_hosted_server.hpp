@@ -1,11 +1,13 @@
 #pragma once
 
 // A panel server as a deploy sees it: the panel's client API on one loopback
-// port and its Wings node on another, sharing one simulated file system. The
-// panel hands out signed upload addresses on the node; the node takes the
-// multipart "files" field into the folder the query names; the panel unpacks
-// archives and deletes files as it documents, backs up, reports resources and
-// keeps startup variables. Any step can be made to fail.
+// port and its Wings node on another, sharing one simulated file system of
+// files and folders. The panel hands out signed upload addresses on the node;
+// the node takes the multipart "files" field into the folder the query names,
+// creating the folders on the way; the panel lists folders, unpacks archives
+// and deletes files and whole folders as it documents (a folder goes with
+// everything in it; emptying a folder leaves it there), backs up, reports
+// resources and keeps startup variables. Any step can be made to fail.
 
 #include "json.hpp"
 #include "support/fake_http_server.hpp"
@@ -14,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,17 @@ public:
     // The server's files, absolute path → content.
     std::map<std::string, std::string> files() const;
     void put_file(const std::string& path, std::string content);
+    // The server's folders, absolute paths, "/" left out.
+    std::set<std::string> folders() const;
+
+    struct Upload {
+        std::string directory;
+        std::string name;
+        std::string content_type;
+        std::string content;
+    };
+    // Every file the node received, in order.
+    std::vector<Upload> uploads() const;
 
     // Replaces the answer of an endpoint ("/files/decompress", …) from the
     // next request on; the node's upload is "upload".
@@ -71,7 +85,12 @@ private:
     FakeHttpServer m_panel;
     FakeHttpServer m_node;
     mutable std::mutex m_mutex;
+    void add_file(const std::string& path, std::string content);
+    void remove_entry(const std::string& path);
+
     std::map<std::string, std::string> m_files;
+    std::set<std::string> m_folders;
+    std::vector<Upload> m_uploads;
     std::map<std::string, std::optional<FakeResponse>> m_overrides;
     std::map<std::string, std::vector<FakeResponse>> m_queued;
     std::vector<std::map<std::string, std::string>> m_archives;

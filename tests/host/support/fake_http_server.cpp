@@ -227,8 +227,16 @@ void FakeHttpServer::serve(int connection)
     {
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
-        if (auto found = m_handlers.find(request.path); found != m_handlers.end())
+        if (auto found = m_handlers.find(request.path); found != m_handlers.end()) {
             handler = found->second;
+        } else {
+            std::size_t longest = 0;
+            for (auto const& [path, candidate] : m_handlers)
+                if (path.ends_with('*') && path.size() > longest && request.path.starts_with(std::string_view(path).substr(0, path.size() - 1))) {
+                    handler = candidate;
+                    longest = path.size();
+                }
+        }
     }
     FakeResponse response = handler ? handler(request) : FakeResponse { 404, "" };
     auto answer_time = std::chrono::steady_clock::now() + response.delay;

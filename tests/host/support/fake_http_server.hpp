@@ -81,7 +81,9 @@ public:
     // "http://127.0.0.1:{port}" followed by the path.
     std::string url(std::string_view path = "") const;
 
-    // Paths are matched exactly, query included; an unknown path is a 404.
+    // Paths are matched exactly, query included; a path ending in "*" takes
+    // every path that starts with what comes before it and has no exact
+    // match (the longest such start wins); an unknown path is a 404.
     void on(const std::string& path, Handler handler);
     void on(const std::string& path, FakeResponse response);
 

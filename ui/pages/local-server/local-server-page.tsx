@@ -1,10 +1,9 @@
 import type { Notify } from '../../shared/notify';
-import { useEffect, useId, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import type { DeepCheckResult, InstallProgress, ProjectRecord } from '../../bridge/results';
-import { DeepFindingList } from '../../components/deep-findings';
-import { ModalDialog } from '../../components/modal-dialog';
+import { LuaCheckDialog } from '../../components/lua-check-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import {
   AlertIcon,
@@ -498,58 +497,17 @@ function ProjectLocalServer({
       )}
 
       {luaFindings !== null && (
-        <LuaStartCheck result={luaFindings} onCancel={() => setLuaFindings(null)} onStartAnyway={() => void launch()} />
+        <LuaCheckDialog
+          result={luaFindings}
+          subject="Les addons et gamemodes du projet"
+          consequence="Garry’s Mod ignorera les fichiers concernés au démarrage."
+          confirmLabel="Démarrer quand même"
+          testId="lua-start-check"
+          findingsTestId="lua-start-findings"
+          onCancel={() => setLuaFindings(null)}
+          onConfirm={() => void launch()}
+        />
       )}
     </div>
-  );
-}
-
-/** The findings of the check made before a start, with the choice to start all the same. */
-function LuaStartCheck({
-  result,
-  onCancel,
-  onStartAnyway,
-}: {
-  result: DeepCheckResult;
-  onCancel(): void;
-  onStartAnyway(): void;
-}) {
-  const ids = useId();
-  const errors = result.errors;
-  const warnings = result.warnings;
-  const parts = [
-    errors > 0 ? `${errors} erreur${errors > 1 ? 's' : ''} de syntaxe` : '',
-    warnings > 0 ? `${warnings} fichier${warnings > 1 ? 's' : ''} inclus introuvable${warnings > 1 ? 's' : ''}` : '',
-  ].filter((part) => part !== '');
-  return (
-    <ModalDialog
-      role="alertdialog"
-      className="local-server__lua-dialog"
-      labelledBy={`${ids}-title`}
-      describedBy={`${ids}-text`}
-      testId="lua-start-check"
-      busy={false}
-      onCancel={onCancel}
-    >
-      <p className="eyebrow">VÉRIFICATION LUA</p>
-      <h2 className="dialog__title" id={`${ids}-title`}>
-        {errors > 0 ? 'Des fichiers Lua du projet ne se chargeront pas' : 'Des fichiers inclus sont introuvables'}
-      </h2>
-      <p className="dialog__text" id={`${ids}-text`}>
-        Les addons et gamemodes du projet contiennent {parts.join(' et ')}. Garry’s Mod ignorera les fichiers concernés
-        au démarrage.
-      </p>
-      <div className="local-server__lua-findings">
-        <DeepFindingList findings={result.findings} testId="lua-start-findings" />
-      </div>
-      <div className="dialog__footer">
-        <button className="button button--secondary" type="button" onClick={onCancel} data-testid="lua-start-check-cancel">
-          Annuler
-        </button>
-        <button className="button button--danger" type="button" onClick={onStartAnyway} autoFocus data-testid="lua-start-check-confirm">
-          Démarrer quand même
-        </button>
-      </div>
-    </ModalDialog>
   );
 }

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DeployPlan, DeployReport, PanelConsoleView } from '../../bridge/pterodactyl-deploy';
+import type { DeepCheckResult } from '../../bridge/results';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandlers } from '../../testing/fake-host';
 import { DeploySection } from './deploy-section';
 import { ServerSection } from './server-section';
@@ -30,6 +31,7 @@ const REPORT: DeployReport = {
   filesSent: 2,
   filesDeleted: 0,
   deletionsLeft: 1,
+  foldersDeleted: 0,
   bytesSent: 180,
   archives: 1,
   milliseconds: 900,
@@ -37,8 +39,31 @@ const REPORT: DeployReport = {
   startupVariables: ['SRCDS_MAP = rp_downtown_v4c_v2'],
 };
 
+const CLEAN_LUA: DeepCheckResult = { files: 2, errors: 0, warnings: 0, findings: [], skipped: [] };
+
+const BROKEN_LUA: DeepCheckResult = {
+  files: 2,
+  errors: 1,
+  warnings: 0,
+  findings: [
+    {
+      file: 'addons/hud/lua/autorun/hud.lua',
+      line: 3,
+      column: 7,
+      severity: 'ERROR',
+      message: '« end » attendu (pour fermer « if » ligne 1) près de <eof>',
+      code: 'print(1)',
+    },
+  ],
+  skipped: [{ file: 'addons/wire/lua/entities/gmod_wire_expression2/core/custom.lua', reason: 'Extension Expression 2 de Wiremod' }],
+};
+
 async function renderDeploy(handlers: CommandHandlers) {
-  const host = installFakeHost({ pterodactyl_deploy_progress: () => null, ...handlers });
+  const host = installFakeHost({
+    pterodactyl_deploy_progress: () => null,
+    check_pterodactyl_deploy_lua: () => CLEAN_LUA,
+    ...handlers,
+  });
   const notify = vi.fn();
   render(<DeploySection projectId="p1" notify={notify} />);
   await settle();
@@ -93,6 +118,64 @@ describe('the deploy section', () => {
     expect(deployCalls(host.calls)).toEqual([
       { id: 'p1', mode: 'everything', fingerprint: 'plan-everything', deletions: 'confirmed', backup: 'skipped' },
     ]);
+  });
+
+  it('checks the Lua files to send before deploying, and deploys a plan whose files load without asking', async () => {
+    const { host } = await renderDeploy({
+      prepare_pterodactyl_deploy: () => PLAN,
+      deploy_to_pterodactyl: () => REPORT,
+    });
+    await click('deploy-everything');
+    await click('deploy-start');
+    const order = host.calls.map(([command]) => command).filter((command) => command !== 'pterodactyl_deploy_progress');
+    expect(order).toEqual(['prepare_pterodactyl_deploy', 'check_pterodactyl_deploy_lua', 'deploy_to_pterodactyl']);
+    expect(host.calls).toContainEqual(['check_pterodactyl_deploy_lua', { id: 'p1', mode: 'everything' }]);
+    expect(screen.queryByTestId('deploy-lua-check')).toBeNull();
+  });
+
+  it('shows the Lua errors of the files to send and deploys only on « Déployer quand même »', async () => {
+    const { host } = await renderDeploy({
+      prepare_pterodactyl_deploy: () => PLAN,
+      deploy_to_pterodactyl: () => REPORT,
+      check_pterodactyl_deploy_lua: () => BROKEN_LUA,
+    });
+    await click('deploy-prepare');
+    await click('deploy-start');
+    const dialog = screen.getByTestId('deploy-lua-check');
+    expect(dialog.textContent).toContain('Des fichiers Lua du projet ne se chargeront pas');
+    expect(dialog.textContent).toContain('Les fichiers Lua à envoyer contiennent 1 erreur de syntaxe.');
+    expect(screen.getByTestId('deploy-lua-findings').textContent).toContain('addons/hud/lua/autorun/hud.lua');
+    // A skipped file is no error: it is not listed.
+    expect(dialog.textContent).not.toContain('custom.lua');
+    expect(deployCalls(host.calls)).toEqual([]);
+
+    // Stopping sends nothing.
+    await click('deploy-lua-check-cancel');
+    expect(screen.queryByTestId('deploy-lua-check')).toBeNull();
+    expect(deployCalls(host.calls)).toEqual([]);
+
+    await click('deploy-start');
+    expect(screen.getByTestId('deploy-lua-check-confirm').textContent).toBe('Déployer quand même');
+    await click('deploy-lua-check-confirm');
+    expect(screen.queryByTestId('deploy-lua-check')).toBeNull();
+    expect(deployCalls(host.calls)).toEqual([
+      { id: 'p1', mode: 'changes', fingerprint: 'plan-1', deletions: 'kept', backup: 'first' },
+    ]);
+    expect(screen.getByTestId('deploy-report').textContent).toContain('Déploiement terminé');
+  });
+
+  it('deploys all the same when the Lua check cannot run, and says so', async () => {
+    const { host, notify } = await renderDeploy({
+      prepare_pterodactyl_deploy: () => PLAN,
+      deploy_to_pterodactyl: () => REPORT,
+      check_pterodactyl_deploy_lua: () => {
+        throw 'Registre des déploiements illisible';
+      },
+    });
+    await click('deploy-prepare');
+    await click('deploy-start');
+    expect(notify).toHaveBeenCalledWith('Vérification Lua impossible : Registre des déploiements illisible', 'error');
+    expect(deployCalls(host.calls)).toHaveLength(1);
   });
 
   it('shows the progress bar while the deploy runs, and the failed step after', async () => {

@@ -1,9 +1,11 @@
 import { useEffect, useId, useState } from 'react';
 import { failureText } from '../../bridge/invoke';
 import type { DeployMode, DeployPlan, DeployProgress, DeployReport } from '../../bridge/pterodactyl-deploy';
+import type { DeepCheckResult } from '../../bridge/results';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { formatSize } from '../../shared/format';
+import { LuaCheckDialog } from '../../components/lua-check-dialog';
 import type { Notify } from '../../shared/notify';
 import { planHasWork, planSummary, progressPercent, reportText } from './panel-server';
 
@@ -19,7 +21,9 @@ interface Props {
 
 /**
  * Plans a deploy, shows it, and sends it once the user asked for it: the
- * deletions go only when the user ticked them after reading their list.
+ * deletions go only when the user ticked them after reading their list. The
+ * Lua files about to be sent are checked first; what does not load is shown
+ * with the choice to deploy all the same.
  */
 export function DeploySection({ projectId, notify }: Props) {
   const call = useProjectCall(projectId);
@@ -34,6 +38,8 @@ export function DeploySection({ projectId, notify }: Props) {
   const [report, setReport] = useState<DeployReport | null>(null);
   const [failure, setFailure] = useState('');
   const [backupRefusal, setBackupRefusal] = useState('');
+  const [checkingLua, setCheckingLua] = useState(false);
+  const [luaFindings, setLuaFindings] = useState<DeepCheckResult | null>(null);
 
   async function prepare(wanted: DeployMode) {
     setPlanning(true);
@@ -74,7 +80,29 @@ export function DeploySection({ projectId, notify }: Props) {
     };
   }, [call, deploying, projectId]);
 
+  /** Checks the Lua files of the plan, then deploys unless something does not load. */
+  async function checkThenDeploy(backup: 'first' | 'skipped') {
+    if (plan === null || checkingLua) return;
+    setCheckingLua(true);
+    setFailure('');
+    let check: DeepCheckResult | null = null;
+    try {
+      check = await call('check_pterodactyl_deploy_lua', { id: projectId, mode });
+    } catch (reason) {
+      // A check that cannot run does not stand between the person and the deploy.
+      notify(`Vérification Lua impossible : ${failureText(reason)}`, 'error');
+    } finally {
+      setCheckingLua(false);
+    }
+    if (check !== null && check.findings.length > 0) {
+      setLuaFindings(check);
+      return;
+    }
+    await deploy(backup);
+  }
+
   async function deploy(backup: 'first' | 'skipped') {
+    setLuaFindings(null);
     if (plan === null) return;
     setDeploying(true);
     setProgress({ step: 'Préparation', sentBytes: 0, totalBytes: plan.totalBytes });
@@ -99,7 +127,7 @@ export function DeploySection({ projectId, notify }: Props) {
     }
   }
 
-  const busy = planning || deploying;
+  const busy = planning || deploying || checkingLua;
   const percent = progress === null ? 0 : progressPercent(progress);
 
   return (
@@ -189,10 +217,10 @@ export function DeploySection({ projectId, notify }: Props) {
             className="button button--primary"
             type="button"
             disabled={busy || !planHasWork(plan, deleteConfirmed)}
-            onClick={() => void deploy(backupFirst ? 'first' : 'skipped')}
+            onClick={() => void checkThenDeploy(backupFirst ? 'first' : 'skipped')}
             data-testid="deploy-start"
           >
-            {deploying ? 'Déploiement…' : 'Déployer'}
+            {deploying ? 'Déploiement…' : checkingLua ? 'Vérification Lua…' : 'Déployer'}
           </button>
         </div>
       )}
@@ -221,6 +249,19 @@ export function DeploySection({ projectId, notify }: Props) {
         <p className="pterodactyl__failure" role="alert" data-testid="deploy-failure">
           {failure}
         </p>
+      )}
+
+      {luaFindings !== null && (
+        <LuaCheckDialog
+          result={luaFindings}
+          subject="Les fichiers Lua à envoyer"
+          consequence="Sur le serveur, Garry’s Mod ignorera les fichiers concernés."
+          confirmLabel="Déployer quand même"
+          testId="deploy-lua-check"
+          findingsTestId="deploy-lua-findings"
+          onCancel={() => setLuaFindings(null)}
+          onConfirm={() => void deploy(backupFirst ? 'first' : 'skipped')}
+        />
       )}
 
       {backupRefusal !== '' && (

@@ -47,11 +47,12 @@ describe('the panel server texts', () => {
     expect(progressPercent({ step: 'x', sentBytes: 0, totalBytes: 0 })).toBe(0);
   });
 
-  it('reports what a deploy did, and the deletions it left', () => {
+  it('reports what a deploy did, the folders it emptied and the deletions it left', () => {
     const report = {
       filesSent: 2,
       filesDeleted: 0,
       deletionsLeft: 1,
+      foldersDeleted: 0,
       bytesSent: 2048,
       archives: 1,
       milliseconds: 1500,
@@ -60,6 +61,10 @@ describe('the panel server texts', () => {
     };
     expect(reportText(report).replace(/\u202f|\u00a0/g, ' ')).toBe(
       'Déploiement terminé : 2 fichiers envoyés, 0 supprimé, 2,0 Ko transférés en 2 s. 1 fichier retiré du projet reste sur le serveur.',
+    );
+    const emptied = { ...report, filesDeleted: 3, deletionsLeft: 0, foldersDeleted: 2 };
+    expect(reportText(emptied).replace(/\u202f|\u00a0/g, ' ')).toBe(
+      'Déploiement terminé : 2 fichiers envoyés, 3 supprimés, 2,0 Kio transférés en 2 s. 2 dossiers vidés supprimés aussi.',
     );
   });
 

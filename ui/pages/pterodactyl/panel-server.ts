@@ -44,6 +44,8 @@ export function reportText(report: DeployReport): string {
     `Déploiement terminé : ${count(report.filesSent, 'fichier envoyé', 'fichiers envoyés')}, ` +
     `${count(report.filesDeleted, 'supprimé', 'supprimés')}, ${formatSize(report.bytesSent)} transférés ` +
     `en ${formatDuration(report.milliseconds)}.`;
+  if (report.foldersDeleted > 0)
+    text += ` ${count(report.foldersDeleted, 'dossier vidé supprimé', 'dossiers vidés supprimés')} aussi.`;
   if (report.deletionsLeft > 0)
     text += ` ${count(report.deletionsLeft, 'fichier retiré du projet reste', 'fichiers retirés du projet restent')} sur le serveur.`;
   return text;
