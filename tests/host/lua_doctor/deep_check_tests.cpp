@@ -88,12 +88,7 @@ TEST_F(DeepCheckTest, reports_syntax_errors_before_missing_includes_with_the_lin
         "WARNING addons/outils/lua/autorun/server/sv_casse.lua:1",
         "WARNING gamemodes/citadelle/gamemode/sv_jobs.lua:1",
     };
-    auto actual = summary(result);
-    // Files come in the order the file system lists them; within each
-    // severity that order is kept.
-    std::ranges::sort(actual.begin(), actual.begin() + 2);
-    std::ranges::sort(actual.begin() + 2, actual.end());
-    EXPECT_EQ(actual, expected_summary);
+    EXPECT_EQ(summary(result), expected_summary);
     for (auto const& finding : result.findings) {
         if (finding.file.ends_with("sv_jobs.lua") && finding.severity == "ERROR") {
             EXPECT_EQ(finding.message, "'}' attendu près de 'salary'");

@@ -95,6 +95,9 @@ TEST(GluaSyntax, reports_the_first_error_on_luajits_line_with_its_message_in_fre
         { "break", 1, "aucune boucle à interrompre" },
         { "x()\ncontinue\n", 2, "aucune boucle à poursuivre avec 'continue'" },
         { "while x do break\n y() end", 2, "'end' attendu (pour fermer 'while' à la ligne 1) près de 'y'" },
+        // Garry's Mod parses continue like Lua 5.1's break: it ends its block.
+        { "for i = 1, 2 do\n  continue\n  print(i)\nend", 3, "'end' attendu (pour fermer 'for' à la ligne 1) près de 'print'" },
+        { "repeat continue; x = 1 until y", 1, "'until' attendu près de 'x'" },
         { "local continue = 1", 1, "'<nom>' attendu près de 'continue'" },
         { "goto nowhere\nx()", 1, "étiquette 'nowhere' non définie" },
         { "::a:: ::a::", 1, "étiquette 'a' déjà définie" },
