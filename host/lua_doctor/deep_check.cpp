@@ -184,9 +184,10 @@ bool has_lua_extension(std::string_view name)
 }
 
 // Examines files on every core while the calling thread walks the tree and
-// reads them. The texts in flight are bounded in number and in bytes, so a
-// large tree never sits in memory whole, and the memory of a text examined
-// is handed back to read the next one into.
+// reads them (and examines a file itself when the workers are behind). The
+// texts in flight are bounded in number and in bytes, so a large tree never
+// sits in memory whole, and the memory of a text examined is handed back to
+// read the next one into.
 class ExaminePool {
 public:
     ExaminePool()
@@ -203,14 +204,23 @@ public:
 
     void add(std::string label, std::string relative, std::string text)
     {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] {
-            return queue_.empty()
-                || (queue_.size() < 2 * workers_.size() && bytes_in_flight_ + text.size() <= bytes_in_flight_limit);
-        });
-        bytes_in_flight_ += text.size();
-        queue_.push_back({ std::move(label), std::move(relative), std::move(text) });
-        work_ready_.notify_one();
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()
+                || (queue_.size() < 2 * workers_.size() && bytes_in_flight_ + text.size() <= bytes_in_flight_limit)) {
+                bytes_in_flight_ += text.size();
+                queue_.push_back({ std::move(label), std::move(relative), std::move(text) });
+                work_ready_.notify_one();
+                return;
+            }
+        }
+        // The workers are behind: the walking thread examines this file
+        // itself rather than wait, which also keeps the texts in flight
+        // within their bound.
+        auto report = DeepCheck::examine(label, relative, text);
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::move(report));
+        keep_spare(std::move(text));
     }
 
     // A buffer of a text already examined, to read the next file into.
@@ -257,11 +267,16 @@ private:
             std::lock_guard lock(mutex_);
             bytes_in_flight_ -= job.text.size();
             reports_.push_back(std::move(report));
-            if (spare_.size() < 2 * workers_.size() + 1) {
-                job.text.clear();
-                spare_.push_back(std::move(job.text));
-            }
-            room_.notify_one();
+            keep_spare(std::move(job.text));
+        }
+    }
+
+    // Called with the mutex held.
+    void keep_spare(std::string text)
+    {
+        if (spare_.size() < 2 * workers_.size() + 1) {
+            text.clear();
+            spare_.push_back(std::move(text));
         }
     }
 
@@ -277,7 +292,6 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_ready_;
-    std::condition_variable room_;
     std::deque<Job> queue_;
     std::size_t bytes_in_flight_ = 0;
     std::vector<std::string> spare_;
