@@ -677,6 +677,17 @@ private:
 
     Token number(std::size_t start)
     {
+        // Most numbers are plain decimal digits: those need no second look.
+        const char* data = text_.data();
+        std::size_t end = text_.size();
+        std::size_t p = pos_;
+        while (p < end && is_digit((unsigned char)data[p]))
+            ++p;
+        if (p > pos_ && (p == end || (!name_bytes[(unsigned char)data[p]] && data[p] != '.'))) {
+            pos_ = p;
+            c_ = p < end ? byte(p) : end_of_input;
+            return make(TK_number, start);
+        }
         int exponent = 'e';
         int c = c_;
         if (c == '0' && same_letter(peek(), 'x'))
@@ -761,6 +772,8 @@ private:
             case '\n':
             case '\r':
                 newline();
+                // The next line's indentation, without another turn.
+                skip_while([](unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
                 continue;
             case ' ':
             case '\t':
