@@ -545,15 +545,12 @@ DeepCheckResult DeepCheck::finish() &&
             };
             consider(join_normalized(include.folder, include.call.path));
             // The caller's own lua/ or gamemode folder first, then every other.
-            auto holds_caller = [&include](const std::string& root) {
-                return !root.empty() && include.folder.starts_with(root)
-                    && include.folder.size() > root.size() && include.folder[root.size()] == '/';
-            };
-            for (auto const& root : roots_) {
-                if (found)
-                    break;
-                if (holds_caller(root))
-                    consider(join_normalized(root, include.call.path));
+            // Those holding the caller are among its folder's prefixes, met
+            // from the shortest as the ordered set of roots gives them.
+            for (std::size_t slash = include.folder.find('/'); !found && slash != std::string::npos;
+                 slash = include.folder.find('/', slash + 1)) {
+                if (auto root = roots_.find(include.folder.substr(0, slash)); slash > 0 && root != roots_.end())
+                    consider(join_normalized(*root, include.call.path));
             }
             for (auto const& root : roots_) {
                 if (found)
