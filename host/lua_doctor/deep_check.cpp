@@ -401,14 +401,15 @@ bool is_expression2_extension(std::string_view relative_path, std::string_view t
 {
     if (relative_path.find("entities/gmod_wire_expression2/core/") == std::string_view::npos)
         return false;
-    // A declaration starts its line; the same words inside the preprocessor's
-    // own patterns do not.
+    // Wiremod's preprocessor rewrites only a file that declares functions
+    // with "e2function"; one that merely sets costs with __e2setcost (a
+    // global function) is included as it is, so it is Lua to check. A
+    // declaration starts its line; the same word inside the preprocessor's
+    // own patterns does not.
     for (auto raw : text | std::views::split('\n')) {
         std::string_view line(raw.begin(), raw.end());
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove_prefix(1);
-        if (line.starts_with("__e2setcost(") || line.starts_with("__e2setcost ("))
-            return true;
         if (line.starts_with("e2function") && line.size() > 10 && (line[10] == ' ' || line[10] == '\t'))
             return true;
     }

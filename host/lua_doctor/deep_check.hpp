@@ -102,7 +102,8 @@ private:
 bool glob_matches(std::string_view pattern, std::string_view path);
 
 // Whether a file is one of Wiremod's Expression 2 extensions: it sits under
-// entities/gmod_wire_expression2/core/ and declares E2 functions or costs.
+// entities/gmod_wire_expression2/core/ and declares E2 functions with
+// "e2function" at the start of a line.
 bool is_expression2_extension(std::string_view relative_path, std::string_view text);
 
 // The check of one tree of files, fed file by file.

@@ -228,7 +228,12 @@ TEST(Expression2Files, are_told_by_a_declaration_at_the_start_of_a_line_under_th
     const std::string core = "addons/wire/lua/entities/gmod_wire_expression2/core/";
     const std::tuple<std::string, std::string, bool> cases[] = {
         { core + "vector.lua", "e2function vector operator+(vector a, vector b)\n    return a + b\nend\n", true },
-        { core + "custom/prop.lua", "local x = 1\n  __e2setcost(10)\n", true },
+        { core + "custom/prop.lua", "__e2setcost(10)\n\te2function entity propSpawn(string model)\nend\n", true },
+        // Costs set without any e2function: the preprocessor leaves the file
+        // alone and it is included as plain Lua, like the loader that resets
+        // the cost after each extension.
+        { core + "extloader.lua", "local function pass2(code)\n\tRunString(code)\n\t__e2setcost(nil) -- remise à zéro\nend\n", false },
+        { core + "custom/ops.lua", "__e2setcost(5)\nregisterOperator(\"add\", \"nn\", \"n\", function(self, a, b) return a + b end)\n", false },
         // The preprocessor's own patterns hold the words inside strings.
         { core + "extpp.lua", "local pattern = \"()e2function%s+(\" .. name\nfor h in s:gmatch(\"e2function\") do end\n", false },
         // The file that defines the cost setter only names it after "function".
