@@ -7,7 +7,11 @@
 #include "text/unicode.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <ranges>
+#include <thread>
 
 namespace vorlane::lua_doctor {
 
@@ -17,12 +21,14 @@ namespace {
 // megabytes on one line.
 constexpr std::size_t shown_code_points = 300;
 constexpr std::size_t shown_tried_paths = 4;
+// The most bytes shown_code looks at: 4 bytes per code point is the most
+// UTF-8 can take.
+constexpr std::size_t shown_line_bytes = shown_code_points * 4 + 4;
 
 std::string shown_code(std::string_view raw)
 {
-    // Cut before converting, so that a huge line costs nothing; 4 bytes per
-    // code point is the most UTF-8 can take.
-    raw = raw.substr(0, std::min(raw.size(), shown_code_points * 4 + 4));
+    // Cut before converting, so that a huge line costs nothing.
+    raw = raw.substr(0, std::min(raw.size(), shown_line_bytes));
     std::string safe = text::lossy_utf8(raw);
     auto trimmed = text::trim_whitespace(safe);
     auto cut = text::first_code_points(trimmed, shown_code_points);
@@ -169,12 +175,129 @@ std::string relative_label(std::string_view relative_path)
     return label;
 }
 
+// Examines files on every core while the calling thread walks the tree and
+// reads them (and examines a file itself when the workers are behind). The
+// texts in flight are bounded in number and in bytes, so a large tree never
+// sits in memory whole, and the memory of a text examined is handed back to
+// read the next one into.
+class ExaminePool {
+public:
+    ExaminePool()
+    {
+        unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, workers_limit);
+        workers_.reserve(count);
+        for (unsigned i = 0; i < count; ++i)
+            workers_.emplace_back([this] { work(); });
+    }
+
+    ~ExaminePool() { stop(); }
+    ExaminePool(const ExaminePool&) = delete;
+    ExaminePool& operator=(const ExaminePool&) = delete;
+
+    void add(std::string label, std::string relative, std::string text)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.empty()
+                || (queue_.size() < 2 * workers_.size() && bytes_in_flight_ + text.size() <= bytes_in_flight_limit)) {
+                bytes_in_flight_ += text.size();
+                queue_.push_back({ std::move(label), std::move(relative), std::move(text) });
+                work_ready_.notify_one();
+                return;
+            }
+        }
+        // The workers are behind: the walking thread examines this file
+        // itself rather than wait, which also keeps the texts in flight
+        // within their bound.
+        auto report = DeepCheck::examine(label, relative, text);
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::move(report));
+        keep_spare(std::move(text));
+    }
+
+    // A buffer of a text already examined, to read the next file into.
+    std::string spare_buffer()
+    {
+        std::lock_guard lock(mutex_);
+        if (spare_.empty())
+            return {};
+        std::string buffer = std::move(spare_.back());
+        spare_.pop_back();
+        return buffer;
+    }
+
+    // Waits for every file queued and gives what each gave, in no order.
+    std::vector<DeepCheck::FileReport> finish()
+    {
+        stop();
+        return std::move(reports_);
+    }
+
+private:
+    static constexpr unsigned workers_limit = 8;
+    static constexpr std::size_t bytes_in_flight_limit = 64u * 1024 * 1024;
+
+    struct Job {
+        std::string label;
+        std::string relative;
+        std::string text;
+    };
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty())
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            auto report = DeepCheck::examine(job.label, job.relative, job.text);
+            std::lock_guard lock(mutex_);
+            bytes_in_flight_ -= job.text.size();
+            reports_.push_back(std::move(report));
+            keep_spare(std::move(job.text));
+        }
+    }
+
+    // Called with the mutex held.
+    void keep_spare(std::string text)
+    {
+        if (spare_.size() < 2 * workers_.size() + 1) {
+            text.clear();
+            spare_.push_back(std::move(text));
+        }
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        workers_.clear(); // joins
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::deque<Job> queue_;
+    std::size_t bytes_in_flight_ = 0;
+    std::vector<std::string> spare_;
+    std::vector<DeepCheck::FileReport> reports_;
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_;
+};
+
 // Walks one folder of a tree: every Lua file is known for the lookup of
 // includes, then checked or skipped. `prefix` puts the folder's paths back
 // under the tree's top.
 std::expected<void, std::string> check_folder(DeepCheck& check, const platform::Path& folder, std::string_view prefix)
 {
-    std::string bytes;
+    ExaminePool pool;
     auto walked = platform::walk_tree(folder, 0, [&](const platform::WalkEntry& entry) {
         if (entry.kind == platform::WalkEntryKind::Directory || !has_lua_extension(entry.name))
             return platform::WalkDecision::Continue;
@@ -191,6 +314,7 @@ std::expected<void, std::string> check_folder(DeepCheck& check, const platform::
         check.add_known_file(relative);
         if (check.skip_if_ignored(label, relative))
             return platform::WalkDecision::Continue;
+        std::string bytes = pool.spare_buffer();
         auto read = platform::read_walked_file_at_most(entry, max_checked_file_bytes, bytes);
         if (!read) {
             check.skip(label, "Lecture impossible : " + read.error());
@@ -199,10 +323,12 @@ std::expected<void, std::string> check_folder(DeepCheck& check, const platform::
         } else if (*read == platform::BoundedRead::TooLarge) {
             check.skip(label, "Fichier de plus de 32 Mio : il n’est pas vérifié.");
         } else {
-            check.check(label, relative, bytes);
+            pool.add(std::move(label), std::move(relative), std::move(bytes));
         }
         return platform::WalkDecision::Continue;
     });
+    for (auto& report : pool.finish())
+        check.record(std::move(report));
     if (!walked)
         return fail("Lecture du dossier impossible : " + walked.error());
     return {};
@@ -280,14 +406,15 @@ bool is_expression2_extension(std::string_view relative_path, std::string_view t
 {
     if (relative_path.find("entities/gmod_wire_expression2/core/") == std::string_view::npos)
         return false;
-    // A declaration starts its line; the same words inside the preprocessor's
-    // own patterns do not.
+    // Wiremod's preprocessor rewrites only a file that declares functions
+    // with "e2function"; one that merely sets costs with __e2setcost (a
+    // global function) is included as it is, so it is Lua to check. A
+    // declaration starts its line; the same word inside the preprocessor's
+    // own patterns does not.
     for (auto raw : text | std::views::split('\n')) {
         std::string_view line(raw.begin(), raw.end());
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
             line.remove_prefix(1);
-        if (line.starts_with("__e2setcost(") || line.starts_with("__e2setcost ("))
-            return true;
         if (line.starts_with("e2function") && line.size() > 10 && (line[10] == ' ' || line[10] == '\t'))
             return true;
     }
@@ -348,25 +475,46 @@ void DeepCheck::skip(std::string label, std::string reason)
 
 void DeepCheck::check(const std::string& label, std::string_view relative_path, std::string_view text)
 {
+    record(examine(label, relative_path, text));
+}
+
+DeepCheck::FileReport DeepCheck::examine(const std::string& label, std::string_view relative_path, std::string_view text)
+{
+    FileReport report;
     if (is_expression2_extension(relative_path, text)) {
-        skip(label, "Extension Expression 2 de Wiremod : réécrite par le préprocesseur de Wiremod avant de s’exécuter, ce n’est pas du Lua pour le jeu.");
-        return;
+        report.skipped = SkippedFile { label, "Extension Expression 2 de Wiremod : réécrite par le préprocesseur de Wiremod avant de s’exécuter, ce n’est pas du Lua pour le jeu." };
+        return report;
     }
-    ++files_;
     auto result = check_glua_syntax(text);
     if (result.error) {
-        errors_.push_back({ label, result.error->line, result.error->column, "ERROR", result.error->message,
-            shown_code(line_text(text, result.error->line)) });
+        report.error = DeepFinding { label, result.error->line, result.error->column, "ERROR", result.error->message,
+            shown_code(line_text(text, result.error->line)) };
     }
     std::string folder = folder_of(relative_path);
-    // Includes come in the order of their lines.
+    // Includes come in the order of their lines. Most resolve: a line is
+    // only made presentable for the warning of one that does not.
     LineCursor lines(text);
+    report.includes.reserve(result.includes.size());
     for (auto& call : result.includes) {
         if (call.kind == IncludeKind::AddCSLuaFile && call.path.empty())
             continue;
-        auto code = shown_code(lines.line(call.line));
-        includes_.push_back({ label, folder, std::move(call), std::move(code) });
+        auto line = lines.line(call.line);
+        report.includes.push_back({ label, folder, std::move(call), std::string(line.substr(0, std::min(line.size(), shown_line_bytes))) });
     }
+    return report;
+}
+
+void DeepCheck::record(FileReport report)
+{
+    ++files_;
+    if (report.skipped) {
+        skipped_.push_back(std::move(*report.skipped));
+        return;
+    }
+    if (report.error)
+        errors_.push_back(std::move(*report.error));
+    for (auto& include : report.includes)
+        includes_.push_back(std::move(include));
 }
 
 void DeepCheck::set_file_list_incomplete(std::string reason)
@@ -378,6 +526,13 @@ DeepCheckResult DeepCheck::finish() &&
 {
     DeepCheckResult result;
     result.files = files_;
+    // Files reach the check in the order the system lists them, or in the
+    // order several threads finish them: sorting by file makes the result
+    // one and the same. The sorts are stable, so a file's warnings keep the
+    // order of its lines.
+    std::ranges::stable_sort(errors_, {}, &DeepFinding::file);
+    std::ranges::stable_sort(includes_, {}, &PendingInclude::label);
+    std::ranges::stable_sort(skipped_, {}, &SkippedFile::file);
     result.findings = std::move(errors_);
     result.errors = result.findings.size();
     if (!incomplete_) {
@@ -396,15 +551,12 @@ DeepCheckResult DeepCheck::finish() &&
             };
             consider(join_normalized(include.folder, include.call.path));
             // The caller's own lua/ or gamemode folder first, then every other.
-            auto holds_caller = [&include](const std::string& root) {
-                return !root.empty() && include.folder.starts_with(root)
-                    && include.folder.size() > root.size() && include.folder[root.size()] == '/';
-            };
-            for (auto const& root : roots_) {
-                if (found)
-                    break;
-                if (holds_caller(root))
-                    consider(join_normalized(root, include.call.path));
+            // Those holding the caller are among its folder's prefixes, met
+            // from the shortest as the ordered set of roots gives them.
+            for (std::size_t slash = include.folder.find('/'); !found && slash != std::string::npos;
+                 slash = include.folder.find('/', slash + 1)) {
+                if (auto root = roots_.find(include.folder.substr(0, slash)); slash > 0 && root != roots_.end())
+                    consider(join_normalized(*root, include.call.path));
             }
             for (auto const& root : roots_) {
                 if (found)
@@ -423,7 +575,7 @@ DeepCheckResult DeepCheck::finish() &&
             result.findings.push_back({ include.label, include.call.line, std::nullopt, "WARNING",
                 "Fichier inclus introuvable : " + std::string(function_name(include.call.kind)) + "(\""
                     + text::lossy_utf8(include.call.path) + "\") — chemins essayés : " + shown,
-                std::move(include.code) });
+                shown_code(include.line) });
         }
     } else {
         skipped_.push_back({ "", *incomplete_ });

@@ -51,7 +51,9 @@ struct DeepCheckResult {
     std::uint64_t files = 0; // Lua files met, skipped ones included
     std::uint64_t errors = 0;
     std::uint64_t warnings = 0;
-    // Errors first, then warnings, each in the order the files were met.
+    // Errors first, then warnings, each sorted by file (a file's warnings in
+    // the order of its lines), so that the result does not depend on the
+    // order the files were listed or checked in.
     std::vector<DeepFinding> findings;
     std::vector<SkippedFile> skipped;
 };
@@ -101,12 +103,28 @@ private:
 bool glob_matches(std::string_view pattern, std::string_view path);
 
 // Whether a file is one of Wiremod's Expression 2 extensions: it sits under
-// entities/gmod_wire_expression2/core/ and declares E2 functions or costs.
+// entities/gmod_wire_expression2/core/ and declares E2 functions with
+// "e2function" at the start of a line.
 bool is_expression2_extension(std::string_view relative_path, std::string_view text);
 
 // The check of one tree of files, fed file by file.
 class DeepCheck {
 public:
+    struct PendingInclude {
+        std::string label;
+        std::string folder; // of the including file
+        IncludeCall call;
+        std::string line; // the call's line, cut to what can be shown
+    };
+
+    // What one file gives. It is made without the check's shared state, so
+    // that several threads can examine files while one walks the tree.
+    struct FileReport {
+        std::optional<SkippedFile> skipped;
+        std::optional<DeepFinding> error;
+        std::vector<PendingInclude> includes;
+    };
+
     // ignore_prefix is put before a file's path when it is matched against
     // the patterns, whose paths start where config/ is.
     explicit DeepCheck(IgnoreList ignore, std::string ignore_prefix = {});
@@ -121,6 +139,8 @@ public:
     bool skip_if_ignored(const std::string& label, std::string_view relative_path);
     void skip(std::string label, std::string reason);
     void check(const std::string& label, std::string_view relative_path, std::string_view text);
+    static FileReport examine(const std::string& label, std::string_view relative_path, std::string_view text);
+    void record(FileReport report);
 
     // Missing included files are only reported when the whole tree was seen.
     void set_file_list_incomplete(std::string reason);
@@ -128,13 +148,6 @@ public:
     DeepCheckResult finish() &&;
 
 private:
-    struct PendingInclude {
-        std::string label;
-        std::string folder; // of the including file
-        IncludeCall call;
-        std::string code;
-    };
-
     IgnoreList ignore_;
     std::string ignore_prefix_;
     std::unordered_set<std::string> known_;

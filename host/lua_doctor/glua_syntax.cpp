@@ -74,10 +74,18 @@ struct Failure {
     std::string message;
 };
 
+// Bytes that continue a name, for the lexer's inner loops.
+constexpr std::array<bool, 256> name_bytes = [] {
+    std::array<bool, 256> table {};
+    for (int c = 0; c < 256; ++c)
+        table[c] = c >= 0x80 || (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+    return table;
+}();
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 // LuaJIT takes every byte above 0x7f as part of a name.
-bool is_ident(int c) { return c >= 0 && (c >= 0x80 || is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'); }
+bool is_ident(int c) { return c >= 0 && name_bytes[c]; }
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_line_end(int c) { return c == '\n' || c == '\r'; }
 bool same_letter(int c, char letter) { return (c | 0x20) == letter; }
@@ -85,7 +93,14 @@ bool same_letter(int c, char letter) { return (c | 0x20) == letter; }
 int keyword_of(std::string_view word)
 {
     // The first letter settles most words before any comparison of the rest.
-    auto is = [word](std::string_view keyword) { return word[0] == keyword[0] && word == keyword; };
+    // The lengths are equal: a plain loop, which the compiler unrolls, beats
+    // a call to memcmp for words this short.
+    auto is = [word](std::string_view keyword) {
+        for (std::size_t i = 0; i < keyword.size(); ++i)
+            if (word[i] != keyword[i])
+                return false;
+        return true;
+    };
     switch (word.size()) {
     case 2:
         if (is("do"))
@@ -329,7 +344,9 @@ struct Token {
     int kind = TK_none;
     std::size_t start = 0;
     std::size_t end = 0;
-    std::uint32_t name = 0;
+    // A name's hash, taken while it is scanned: the parser interns only the
+    // names it compares (variables, labels), not field names.
+    std::uint32_t hash = 0;
 };
 
 // Names compared by number: each distinct name of a file gets one, in an
@@ -399,9 +416,8 @@ private:
 
 class Lexer {
 public:
-    Lexer(std::string_view text, Names& names, std::vector<Replacement>* replacements)
+    Lexer(std::string_view text, std::vector<Replacement>* replacements)
         : text_(text)
-        , names_(names)
         , replacements_(replacements)
     {
         c_ = text_.empty() ? end_of_input : byte(0);
@@ -477,7 +493,6 @@ public:
 
 private:
     std::string_view text_;
-    Names& names_;
     std::vector<Replacement>* replacements_;
     std::size_t pos_ = 0; // offset of c_
     int c_;
@@ -492,6 +507,19 @@ private:
     }
 
     int peek() const { return pos_ + 1 < text_.size() ? byte(pos_ + 1) : end_of_input; }
+
+    // Moves past the bytes that satisfy `keep`, none of which may end a line.
+    template <typename Keep>
+    void skip_while(Keep keep)
+    {
+        const char* data = text_.data();
+        std::size_t end = text_.size();
+        std::size_t p = pos_;
+        while (p < end && keep((unsigned char)data[p]))
+            ++p;
+        pos_ = p;
+        c_ = p < end ? byte(p) : end_of_input;
+    }
 
     void newline()
     {
@@ -548,7 +576,7 @@ private:
                 newline();
                 break;
             default:
-                advance();
+                skip_while([](unsigned char c) { return c != ']' && c != '\n' && c != '\r'; });
                 break;
             }
         }
@@ -635,7 +663,7 @@ private:
                 break;
             }
             default:
-                advance();
+                skip_while([delimiter](unsigned char c) { return c != delimiter && c != '\\' && c != '\n' && c != '\r'; });
                 break;
             }
         }
@@ -649,6 +677,17 @@ private:
 
     Token number(std::size_t start)
     {
+        // Most numbers are plain decimal digits: those need no second look.
+        const char* data = text_.data();
+        std::size_t end = text_.size();
+        std::size_t p = pos_;
+        while (p < end && is_digit((unsigned char)data[p]))
+            ++p;
+        if (p > pos_ && (p == end || (!name_bytes[(unsigned char)data[p]] && data[p] != '.'))) {
+            pos_ = p;
+            c_ = p < end ? byte(p) : end_of_input;
+            return make(TK_number, start);
+        }
         int exponent = 'e';
         int c = c_;
         if (c == '0' && same_letter(peek(), 'x'))
@@ -682,8 +721,10 @@ private:
             }
             if (is_line_end(c_))
                 newline();
-            else
+            else if (c_ == '*')
                 advance();
+            else
+                skip_while([](unsigned char c) { return c != '*' && c != '\n' && c != '\r'; });
         }
         if (replacements_) {
             auto body = text_.substr(start + 2, pos_ - 2 - (start + 2));
@@ -710,15 +751,19 @@ private:
                 if (is_digit(c_))
                     return number(start);
                 std::uint32_t hash = 2166136261u;
+                const char* data = text_.data();
+                std::size_t end = text_.size();
+                std::size_t p = pos_;
                 do {
-                    hash = (hash ^ std::uint32_t(c_)) * 16777619u;
-                    advance();
-                } while (is_ident(c_));
+                    hash = (hash ^ std::uint32_t((unsigned char)data[p])) * 16777619u;
+                    ++p;
+                } while (p < end && name_bytes[(unsigned char)data[p]]);
+                pos_ = p;
+                c_ = p < end ? byte(p) : end_of_input;
                 auto word = text_.substr(start, pos_ - start);
                 int kind = keyword_of(word);
                 Token t = make(kind, start);
-                if (kind == TK_name || kind == TK_goto)
-                    t.name = names_.intern(word, hash);
+                t.hash = hash;
                 if (kind == TK_continue)
                     replace(start, word.size(), "break   ");
                 return t;
@@ -727,12 +772,14 @@ private:
             case '\n':
             case '\r':
                 newline();
+                // The next line's indentation, without another turn.
+                skip_while([](unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
                 continue;
             case ' ':
             case '\t':
             case '\v':
             case '\f':
-                advance();
+                skip_while([](unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; });
                 continue;
             case '-':
                 if (advance() != '-')
@@ -745,8 +792,7 @@ private:
                         continue;
                     }
                 }
-                while (!is_line_end(c_) && c_ != end_of_input)
-                    advance();
+                skip_while([](unsigned char c) { return c != '\n' && c != '\r'; });
                 continue;
             case '/':
                 if (peek() == '/') {
@@ -754,8 +800,7 @@ private:
                     advance();
                     // "--[" would open a long comment where "//[" does not.
                     replace(start, 2, c_ == '[' ? "-- " : "--");
-                    while (!is_line_end(c_) && c_ != end_of_input)
-                        advance();
+                    skip_while([](unsigned char c) { return c != '\n' && c != '\r'; });
                     continue;
                 }
                 if (peek() == '*') {
@@ -938,7 +983,7 @@ std::optional<Priority> binary_priority(int token)
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : lex_(text, names_, nullptr)
+        : lex_(text, nullptr)
         , include_name_(names_.intern("include"))
         , add_cs_lua_file_name_(names_.intern("AddCSLuaFile"))
     {
@@ -969,6 +1014,7 @@ private:
     int level_ = 0;
     std::vector<VarInfo> vstack_;
     std::vector<std::size_t> slots_;
+    std::vector<std::uint32_t> bindings_;
 
     int tok() const { return lex_.token.kind; }
 
@@ -1063,7 +1109,24 @@ private:
         slots_[slot] = index;
     }
 
-    void add_variables(std::uint32_t count) { fs_->active += count; }
+    void add_variables(std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            bind(variable_at(fs_->active + i).name, 1);
+        fs_->active += count;
+    }
+
+    // How many active locals carry each name, across every open function: a
+    // name none carries is a global at once, without walking the locals of
+    // each enclosing function (most names a file uses are globals).
+    void bind(std::uint32_t name, int delta)
+    {
+        if (name >= hidden_name)
+            return;
+        if (name >= bindings_.size())
+            bindings_.resize(std::size_t(name) + 1 + bindings_.size() / 2);
+        bindings_[name] += delta;
+    }
 
     VarInfo& variable_at(std::uint32_t slot) { return vstack_[slots_[fs_->active_base + slot]]; }
 
@@ -1071,9 +1134,17 @@ private:
     {
         if (tok() != TK_name && tok() != TK_goto)
             expected(TK_name);
-        std::uint32_t name = lex_.token.name;
+        std::uint32_t name = names_.intern(lex_.slice(lex_.token), lex_.token.hash);
         lex_.next();
         return name;
+    }
+
+    // A name whose text does not matter (a field or a method): not interned.
+    void skip_name_token()
+    {
+        if (tok() != TK_name && tok() != TK_goto)
+            expected(TK_name);
+        lex_.next();
     }
 
     void open_function(Function& function)
@@ -1104,6 +1175,8 @@ private:
     {
         Block* block = fs_->block;
         fs_->block = block->prev;
+        for (std::uint32_t slot = block->active; slot < fs_->active; ++slot)
+            bind(variable_at(slot).name, -1);
         fs_->active = block->active;
         if (block->flags & ScopeBreak) {
             if (block->flags & ScopeLoop) {
@@ -1594,7 +1667,7 @@ private:
                 e.kind = Exp::Indexed;
             } else if (tok() == ':') {
                 lex_.next();
-                name_token();
+                skip_name_token();
                 arguments(e, std::nullopt);
             } else if (tok() == '(' || tok() == TK_string || tok() == '{') {
                 std::optional<IncludeKind> include;
@@ -1615,7 +1688,7 @@ private:
     void field(ExpDesc& e)
     {
         lex_.next();
-        name_token();
+        skip_name_token();
         e.kind = Exp::Indexed;
     }
 
@@ -1660,7 +1733,7 @@ private:
                 check(']');
                 check('=');
             } else if ((tok() == TK_name || tok() == TK_goto) && lex_.look_ahead() == '=') {
-                name_token();
+                skip_name_token();
                 check('=');
             }
             expression();
@@ -1674,7 +1747,7 @@ private:
     void variable(ExpDesc& e)
     {
         std::uint32_t name = name_token();
-        e.kind = lookup(fs_, name, true).first;
+        e.kind = name < bindings_.size() && bindings_[name] ? lookup(fs_, name, true).first : Exp::Global;
         e.name = name;
     }
 
@@ -1784,9 +1857,8 @@ SyntaxCheck check_glua_syntax(std::string_view text)
 
 std::string map_glua_to_lua(std::string_view text)
 {
-    Names names;
     std::vector<Replacement> replacements;
-    Lexer lexer(text, names, &replacements);
+    Lexer lexer(text, &replacements);
     try {
         do
             lexer.next();

@@ -217,8 +217,9 @@ std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry
         return BoundedRead::Gone;
     if (std::uint64_t(status.st_size) > max_bytes)
         return BoundedRead::TooLarge;
-    // One byte past the bound tells a file that grew meanwhile.
-    bytes.resize(std::size_t(status.st_size) + 1);
+    // One byte past the bound tells a file that grew meanwhile. The bytes
+    // are read over at once: they need not be zeroed first.
+    bytes.resize_and_overwrite(std::size_t(status.st_size) + 1, [](char*, std::size_t size) { return size; });
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

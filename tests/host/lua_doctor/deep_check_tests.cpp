@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 #include <sys/stat.h>
 
 namespace vorlane::lua_doctor {
@@ -88,12 +90,7 @@ TEST_F(DeepCheckTest, reports_syntax_errors_before_missing_includes_with_the_lin
         "WARNING addons/outils/lua/autorun/server/sv_casse.lua:1",
         "WARNING gamemodes/citadelle/gamemode/sv_jobs.lua:1",
     };
-    auto actual = summary(result);
-    // Files come in the order the file system lists them; within each
-    // severity that order is kept.
-    std::ranges::sort(actual.begin(), actual.begin() + 2);
-    std::ranges::sort(actual.begin() + 2, actual.end());
-    EXPECT_EQ(actual, expected_summary);
+    EXPECT_EQ(summary(result), expected_summary);
     for (auto const& finding : result.findings) {
         if (finding.file.ends_with("sv_jobs.lua") && finding.severity == "ERROR") {
             EXPECT_EQ(finding.message, "'}' attendu près de 'salary'");
@@ -140,6 +137,7 @@ TEST_F(DeepCheckTest, skips_expression2_extensions_ignored_paths_links_and_pipes
     auto result = check_root();
 
     EXPECT_EQ(summary(result), std::vector<std::string> { "ERROR addons/wire/lua/entities/gmod_wire_expression2/core/init.lua:1" });
+    EXPECT_TRUE(std::ranges::is_sorted(result.skipped, {}, &SkippedFile::file));
     EXPECT_EQ(skipped_files(result), (std::vector<std::string> { "addons/old/lua/tmp_broken.lua", "addons/vendored/lua/lib/broken.lua", "addons/wire/lua/entities/gmod_wire_expression2/core/number.lua", "link.lua", "pipe.lua" }));
     EXPECT_EQ(result.files, 7u);
     for (auto const& skipped : result.skipped) {
@@ -198,6 +196,52 @@ TEST_F(DeepCheckTest, the_result_is_sent_with_its_keys_in_order)
     Json json = check_root();
     EXPECT_EQ(json.dump(), R"({"files":1,"errors":1,"warnings":0,"findings":[{"file":"a.lua","line":1,"column":5,)"
                            R"("severity":"ERROR","message":"symbole inattendu près de '='","code":"x = = 1"}],"skipped":[]})");
+}
+
+TEST_F(DeepCheckTest, many_files_checked_at_once_give_findings_sorted_by_file_and_the_same_result_every_time)
+{
+    // Enough files for every worker and the walking thread to examine some.
+    for (int i = 0; i < 90; ++i) {
+        std::string text = "local n = " + std::to_string(i) + "\n";
+        if (i % 3 == 0)
+            text += "if n then\n";
+        if (i % 5 == 0)
+            text = "include(\"absent_" + std::to_string(i) + ".lua\")\n" + text;
+        put(root, "addons/a" + std::to_string(i % 7) + "/lua/autorun/f" + std::to_string((i * 37) % 90) + ".lua", text);
+    }
+
+    auto first = check_root();
+    auto second = check_root();
+
+    EXPECT_EQ(first.files, 90u);
+    EXPECT_EQ(first.errors, 30u);
+    EXPECT_EQ(first.warnings, 18u);
+    auto by_file = [](const DeepFinding& a, const DeepFinding& b) { return a.file < b.file; };
+    auto errors_end = first.findings.begin() + std::ptrdiff_t(first.errors);
+    EXPECT_TRUE(std::is_sorted(first.findings.begin(), errors_end, by_file));
+    EXPECT_TRUE(std::is_sorted(errors_end, first.findings.end(), by_file));
+    EXPECT_EQ(summary(first), summary(second));
+}
+
+TEST(Expression2Files, are_told_by_a_declaration_at_the_start_of_a_line_under_the_core_folder)
+{
+    const std::string core = "addons/wire/lua/entities/gmod_wire_expression2/core/";
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        { core + "vector.lua", "e2function vector operator+(vector a, vector b)\n    return a + b\nend\n", true },
+        { core + "custom/prop.lua", "__e2setcost(10)\n\te2function entity propSpawn(string model)\nend\n", true },
+        // Costs set without any e2function: the preprocessor leaves the file
+        // alone and it is included as plain Lua, like the loader that resets
+        // the cost after each extension.
+        { core + "extloader.lua", "local function pass2(code)\n\tRunString(code)\n\t__e2setcost(nil) -- remise à zéro\nend\n", false },
+        { core + "custom/ops.lua", "__e2setcost(5)\nregisterOperator(\"add\", \"nn\", \"n\", function(self, a, b) return a + b end)\n", false },
+        // The preprocessor's own patterns hold the words inside strings.
+        { core + "extpp.lua", "local pattern = \"()e2function%s+(\" .. name\nfor h in s:gmatch(\"e2function\") do end\n", false },
+        // The file that defines the cost setter only names it after "function".
+        { core + "init.lua", "function __e2setcost(cost)\n    tempcost = cost\nend\n", false },
+        { "addons/other/lua/autorun/e2.lua", "e2function number f(a)\nend\n", false },
+    };
+    for (auto const& [path, text, expected] : cases)
+        EXPECT_EQ(is_expression2_extension(path, text), expected) << path;
 }
 
 TEST(GlobPatterns, match_like_a_linters_ignore_file)

@@ -36,6 +36,11 @@ TEST(GluaSyntax, accepts_every_token_form_of_luajit_and_of_garrys_mod)
         { "semicolons after statements", "x = 1; y = 2; return x;" },
         { "repeat sees the body's locals in its condition", "repeat local done = true until done" },
         { "an empty file", "" },
+        // Forms met in real gamemodes and addons.
+        { "a block comment inside a parameter list and after a number", "function f(access/* 0 = joueur, 1 = admin */, privs)\n  return access >= 1/*admin*/ and privs\nend" },
+        { "continue closing a branch before elseif", "for k, v in pairs(t) do\n  if not v then\n    t[k] = nil\n    continue\n  elseif v == 0 then\n    continue\n  end\n  use(v)\nend" },
+        { "a long string over several lines as an argument", "db.query(string.format(\n\t[[SELECT nom\n\tFROM joueurs\n\tWHERE id = %s]],\n\tid), function(rows) end)" },
+        { "a file that returns early on one side", "if CLIENT then\n  net.Receive(\"x\", function() end)\n  return\nend\nutil.AddNetworkString(\"x\")" },
     };
     for (auto const& c : cases) {
         auto result = check_glua_syntax(c.text);
@@ -95,6 +100,9 @@ TEST(GluaSyntax, reports_the_first_error_on_luajits_line_with_its_message_in_fre
         { "break", 1, "aucune boucle à interrompre" },
         { "x()\ncontinue\n", 2, "aucune boucle à poursuivre avec 'continue'" },
         { "while x do break\n y() end", 2, "'end' attendu (pour fermer 'while' à la ligne 1) près de 'y'" },
+        // Garry's Mod parses continue like Lua 5.1's break: it ends its block.
+        { "for i = 1, 2 do\n  continue\n  print(i)\nend", 3, "'end' attendu (pour fermer 'for' à la ligne 1) près de 'print'" },
+        { "repeat continue; x = 1 until y", 1, "'until' attendu près de 'x'" },
         { "local continue = 1", 1, "'<nom>' attendu près de 'continue'" },
         { "goto nowhere\nx()", 1, "étiquette 'nowhere' non définie" },
         { "::a:: ::a::", 1, "étiquette 'a' déjà définie" },

@@ -53,13 +53,14 @@ TEST_F(RemoteDeepCheckTest, checks_the_servers_files_under_their_remote_paths_an
     ASSERT_EQ(result->findings.size(), 3u);
     EXPECT_EQ(result->findings[0].file, "/garrysmod/addons/outils/lua/autorun/sv_casse.lua");
     EXPECT_EQ(result->findings[0].line, 3u);
-    // Warnings follow the files in the walk's breadth-first order.
-    EXPECT_EQ(result->findings[1].file, "/garrysmod/gamemodes/citadelle/gamemode/init.lua");
+    // Warnings are sorted by file, whatever order the walk met them in (it
+    // goes breadth first: the gamemode's file comes before the addon's).
+    EXPECT_EQ(result->findings[1].file, "/garrysmod/addons/outils/lua/autorun/sh_outils.lua");
     EXPECT_EQ(result->findings[1].severity, "WARNING");
-    EXPECT_TRUE(result->findings[1].message.starts_with("Fichier inclus introuvable : AddCSLuaFile(\"cl_init.lua\") — chemins essayés : gamemodes/citadelle/gamemode/cl_init.lua"))
-        << result->findings[1].message;
-    EXPECT_EQ(result->findings[2].file, "/garrysmod/addons/outils/lua/autorun/sh_outils.lua");
-    EXPECT_EQ(result->findings[2].line, 2u);
+    EXPECT_EQ(result->findings[1].line, 2u);
+    EXPECT_EQ(result->findings[2].file, "/garrysmod/gamemodes/citadelle/gamemode/init.lua");
+    EXPECT_TRUE(result->findings[2].message.starts_with("Fichier inclus introuvable : AddCSLuaFile(\"cl_init.lua\") — chemins essayés : gamemodes/citadelle/gamemode/cl_init.lua"))
+        << result->findings[2].message;
     ASSERT_EQ(result->skipped.size(), 1u);
     EXPECT_EQ(result->skipped[0].file, "/garrysmod/addons/outils/lua/entities/gmod_wire_expression2/core/string.lua");
 }
