@@ -32,6 +32,7 @@ export default defineConfig({
   test: {
     include: ['{shell,components,pages,bridge,shared}/**/*.test.{ts,tsx}'],
     environment: 'node',
+    setupFiles: ['testing/layout-stubs.ts'],
     // East of UTC, so that a local date and a UTC date of the same instant can differ.
     env: { TZ: 'Europe/Paris' },
   },
