@@ -18,6 +18,7 @@ import {
   showPage,
   testId,
   textOf,
+  valueOf,
   waitForText,
   waitForToast,
   waitForValue,
@@ -169,10 +170,7 @@ describe('the Jobs page', () => {
   let ollama;
   let project;
 
-  const editorText = () =>
-    studio.session.execute('const editor = document.querySelector(arguments[0]); return editor ? editor.value : null;', [
-      testId('jobs-editor'),
-    ]);
+  const editorText = () => valueOf(studio.session, testId('jobs-editor'));
   const disabled = (id) => studio.session.execute('return document.querySelector(arguments[0]).disabled;', [testId(id)]);
 
   // Clicks the regeneration button (and, over unsaved edits, accepts losing

@@ -164,6 +164,12 @@ const tokenClasses = [
   syntaxHighlighting(tagHighlighter([{ tag: tags.standard(tags.variableName), class: 'tok-standard' }])),
 ];
 
+// The editable element carries the name, the test hook and the spell-check
+// setting, as the text area it replaces did.
+function contentAttributes(ariaLabel: string, testId: string): Extension {
+  return EditorView.contentAttributes.of({ 'aria-label': ariaLabel, spellcheck: 'false', 'data-testid': testId });
+}
+
 function languageExtension(language: CodeLanguage): Extension {
   return language === 'lua' ? [gluaLanguage, tokenClasses] : [];
 }
@@ -212,7 +218,7 @@ export function CodeEditor({ value, onChange, documentKey, language, ariaLabel, 
         studioTheme,
         frenchPhrases,
         languageSlot.current.of(languageExtension(language)),
-        labelSlot.current.of(EditorView.contentAttributes.of({ 'aria-label': ariaLabel, spellcheck: 'false' })),
+        labelSlot.current.of(contentAttributes(ariaLabel, testId)),
         placeholderSlot.current.of(placeholder === '' ? [] : placeholderText(placeholder)),
         EditorView.updateListener.of((update) => {
           if (!update.docChanged) return;
@@ -249,15 +255,15 @@ export function CodeEditor({ value, onChange, documentKey, language, ariaLabel, 
     view.current?.dispatch({
       effects: [
         languageSlot.current.reconfigure(languageExtension(language)),
-        labelSlot.current.reconfigure(EditorView.contentAttributes.of({ 'aria-label': ariaLabel, spellcheck: 'false' })),
+        labelSlot.current.reconfigure(contentAttributes(ariaLabel, testId)),
         placeholderSlot.current.reconfigure(placeholder === '' ? [] : placeholderText(placeholder)),
       ],
     });
-  }, [language, ariaLabel, placeholder]);
+  }, [language, ariaLabel, testId, placeholder]);
 
   useEffect(() => {
     view.current?.dispatch({ effects: setFindings.of(findings) });
   }, [findings]);
 
-  return <div className="code-editor" ref={host} data-testid={testId} data-language={language} />;
+  return <div className="code-editor" ref={host} data-language={language} />;
 }

@@ -131,14 +131,15 @@ describe('the Files page', () => {
     await renderPage();
     await open('lua/a.lua');
     await act(async () => {});
-    const titles = () => [...editor().querySelectorAll<HTMLElement>('.code-editor__finding')].map((marker) => marker.title);
+    const frame = () => editor().closest<HTMLElement>('.code-editor')!;
+    const titles = () => [...frame().querySelectorAll<HTMLElement>('.code-editor__finding')].map((marker) => marker.title);
     expect(titles()).toEqual(['\'end\' attendu']);
-    expect(editor().dataset.language).toBe('lua');
+    expect(frame().dataset.language).toBe('lua');
     expect(editor().querySelector('.tok-operator')?.textContent).toBe('!=');
 
     await open('project.json');
     expect(titles()).toEqual([]);
-    expect(editor().dataset.language).toBe('plain');
+    expect(frame().dataset.language).toBe('plain');
     expect(host.calls.filter(([command]) => command === 'deep_check_project_file')).toEqual([
       ['deep_check_project_file', { id: 'p1', relativePath: 'lua/a.lua' }],
     ]);

@@ -73,7 +73,7 @@ async function renderPage(mode: 'jobs' | 'economy' = 'jobs', gamemode = 'DarkRP'
   return { notify, view };
 }
 
-const editor = () => screen.getByRole('textbox').closest<HTMLElement>('.code-editor')!;
+const editor = () => screen.getByRole('textbox');
 const regenerateButton = () => screen.queryByTestId('jobs-regenerate') as HTMLButtonElement | null;
 const saveButton = () => screen.getByTestId('darkrp-save') as HTMLButtonElement;
 
@@ -99,12 +99,13 @@ describe('the Jobs page', () => {
     await renderPage();
 
     expect(host.checks()).toEqual([{ id: 'p1', relativePath: JOBS_FILE_PATH }]);
-    const markers = () => [...editor().querySelectorAll<HTMLElement>('.code-editor__finding')];
+    const frame = editor().closest('.code-editor')!;
+    const markers = () => [...frame.querySelectorAll<HTMLElement>('.code-editor__finding')];
     expect(markers().map((marker) => marker.title)).toEqual(['\'=\' attendu près de \'x\'']);
     expect(markers()[0]!.classList).toContain('code-editor__finding--error');
     // The marker stands beside the second line number.
-    const numbers = [...editor().querySelectorAll('.cm-lineNumbers .cm-gutterElement')].map((element) => element.textContent);
-    const marks = [...editor().querySelectorAll('.code-editor__findings .cm-gutterElement')];
+    const numbers = [...frame.querySelectorAll('.cm-lineNumbers .cm-gutterElement')].map((element) => element.textContent);
+    const marks = [...frame.querySelectorAll('.code-editor__findings .cm-gutterElement')];
     expect(numbers.slice(-3)).toEqual(['1', '2', '3']);
     expect(marks.at(-1)!.querySelector('.code-editor__finding')).not.toBeNull();
 
