@@ -14,10 +14,10 @@ import { FakeOllama } from './fakes/ollama.mjs';
 import {
   callHost,
   clickWhenThere,
-  elementWhenThere,
   showPage,
   testId,
   textOf,
+  typeAtEndOf,
   valueOf,
   waitForText,
   waitForToast,
@@ -211,7 +211,7 @@ describe('the Jobs page', () => {
     assert.equal(await textOf(session, testId('darkrp-file-path')), jobsPath);
     await waitForValue(session, 'the addon’s jobs file in the editor', editorText, modificationFiles['lua/darkrp_customthings/jobs.lua']);
 
-    await session.type(await elementWhenThere(session, 'the editor', testId('jobs-editor')), '-- retouche locale');
+    await typeAtEndOf(session, 'the editor', testId('jobs-editor'), '-- retouche locale');
     await waitForValue(session, 'the edit', async () => (await editorText()).endsWith('-- retouche locale'), true);
 
     await regenerate({ overUnsavedEdits: true });

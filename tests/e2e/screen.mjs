@@ -111,6 +111,15 @@ export async function pressKeys(session, ...chords) {
   await session.command('DELETE', '/actions');
 }
 
+// Types `text` at the end of a code editor's document, as a person who
+// clicks in it and presses Ctrl+End first: WebDriver's typing into an element
+// would put the caret at its start.
+export async function typeAtEndOf(session, description, selector, text) {
+  await clickWhenThere(session, description, selector);
+  await pressKeys(session, [Key.control, Key.end]);
+  await pressKeys(session, ...Array.from(text, (character) => [character === '\n' ? Key.enter : character]));
+}
+
 // WebDriver types a line break in a text area with the Enter key, not with "\n".
 export function typedLines(text) {
   return text.replaceAll('\n', '\uE007');
