@@ -17,6 +17,13 @@ export default defineConfig({
     // layout of dist/ stays predictable for the host's resource bundle.
     assetsInlineLimit: 0,
     rollupOptions: {
+      output: {
+        // The code editor (CodeMirror) is the largest dependency; it loads with
+        // the pages that edit code only, as one chunk named after it.
+        manualChunks(id) {
+          return /[\\/]node_modules[\\/](@codemirror|@lezer|style-mod|w3c-keyname|crelt)[\\/]/.test(id) ? 'code-editor' : undefined;
+        },
+      },
       onwarn(warning, warn) {
         // lucide-react marks its modules "use client" for server-rendering
         // frameworks; the directive means nothing in this bundle.
@@ -32,6 +39,7 @@ export default defineConfig({
   test: {
     include: ['{shell,components,pages,bridge,shared}/**/*.test.{ts,tsx}'],
     environment: 'node',
+    setupFiles: ['testing/layout-stubs.ts'],
     // East of UTC, so that a local date and a UTC date of the same instant can differ.
     env: { TZ: 'Europe/Paris' },
   },

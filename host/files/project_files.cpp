@@ -15,12 +15,6 @@ namespace vorlane::files {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr int listing_depth = 8;
-
-}
-
 void write_json_text(std::string& out, const std::vector<ProjectFile>& files)
 {
     // The same text as Json(files).dump(): paths are valid UTF-8 already.
@@ -41,29 +35,54 @@ void write_json_text(std::string& out, const std::vector<ProjectFile>& files)
     out.push_back(']');
 }
 
-std::expected<std::vector<ProjectFile>, std::string> list_project_files(const std::string& id)
+void write_json_text(std::string& out, const ProjectFileListing& listing)
+{
+    out.append(R"({"files":)");
+    write_json_text(out, listing.files);
+    out.append(R"(,"notListed":)");
+    append_json_integer(out, listing.notListed);
+    out.push_back('}');
+}
+
+std::expected<ProjectFileListing, std::string> project_file_listing(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
     // Only the answer's own entries are kept: the walk holds the folders on
     // its current path, and the answer is written as text straight from this
     // list (write_json_text).
-    std::vector<ProjectFile> files;
-    auto walked = platform::walk_tree(project.rootPath, listing_depth, [&files](const platform::WalkEntry& entry) {
-        if (entry.kind == platform::WalkEntryKind::Directory)
-            return projects::is_listing_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
-                                                                            : platform::WalkDecision::SkipFolder;
-        if (entry.kind != platform::WalkEntryKind::RegularFile)
+    ProjectFileListing listing;
+    platform::WalkGaps gaps;
+    // The walk goes below the listing's depth only to count what is left out
+    // there, so that the page can say the listing is not the whole project.
+    auto walked = platform::walk_tree(
+        project.rootPath, 0,
+        [&listing](const platform::WalkEntry& entry) {
+            if (entry.kind == platform::WalkEntryKind::Directory)
+                return projects::is_listing_folder_entered(entry.relative_path) ? platform::WalkDecision::Continue
+                                                                                : platform::WalkDecision::SkipFolder;
+            if (entry.kind != platform::WalkEntryKind::RegularFile)
+                return platform::WalkDecision::Continue;
+            auto path = text::lossy_utf8(entry.relative_path);
+            if (!projects::is_listed_path(path))
+                return platform::WalkDecision::Continue;
+            auto size = entry.size();
+            if (entry.depth > listing_depth || !size)
+                ++listing.notListed;
+            else
+                listing.files.push_back({ std::move(path), *size });
             return platform::WalkDecision::Continue;
-        auto path = text::lossy_utf8(entry.relative_path);
-        if (!projects::is_listed_path(path))
-            return platform::WalkDecision::Continue;
-        if (auto size = entry.size())
-            files.push_back({ std::move(path), *size });
-        return platform::WalkDecision::Continue;
-    });
+        },
+        &gaps);
     TRY(std::move(walked));
-    std::ranges::sort(files, {}, &ProjectFile::path);
-    return files;
+    listing.notListed += gaps.unreadable_folders + gaps.unreadable_entries;
+    std::ranges::sort(listing.files, {}, &ProjectFile::path);
+    return listing;
+}
+
+std::expected<std::vector<ProjectFile>, std::string> list_project_files(const std::string& id)
+{
+    auto listing = TRY(project_file_listing(id));
+    return std::move(listing.files);
 }
 
 // Both commands reach the file beneath the project folder without following a

@@ -334,6 +334,20 @@ std::expected<void, std::string> check_folder(DeepCheck& check, const platform::
     return {};
 }
 
+// Records every Lua file of a folder for the lookup of includes, without
+// reading any of them.
+std::expected<void, std::string> know_folder(DeepCheck& check, const platform::Path& folder, std::string_view prefix)
+{
+    auto walked = platform::walk_tree(folder, 0, [&](const platform::WalkEntry& entry) {
+        if (entry.kind == platform::WalkEntryKind::RegularFile && has_lua_extension(entry.name))
+            check.add_known_file(std::string(prefix) + std::string(entry.relative_path));
+        return platform::WalkDecision::Continue;
+    });
+    if (!walked)
+        return fail("Lecture du dossier impossible : " + walked.error());
+    return {};
+}
+
 IgnoreList read_ignore_list(const platform::Path& root)
 {
     std::vector<std::string> components { "config", "lua-doctor-ignore" };
@@ -619,6 +633,42 @@ std::expected<DeepCheckResult, std::string> check_project_lua(const std::string&
     DeepCheck check(read_ignore_list(root));
     TRY(check_folder(check, root / "addons", "addons/"));
     TRY(check_folder(check, root / "gamemodes", "gamemodes/"));
+    return std::move(check).finish();
+}
+
+std::expected<DeepCheckResult, std::string> deep_check_project_file(const std::string& id, const std::string& relativePath)
+{
+    auto project = TRY(projects::find_project(id));
+    auto components = TRY(projects::resolve_project_components(relativePath));
+    platform::Path root(project.rootPath);
+    DeepCheck check(read_ignore_list(root));
+    if (components.empty() || !has_lua_extension(components.back()))
+        return std::move(check).finish();
+    std::string label = relative_label(relativePath);
+    if (check.skip_if_ignored(label, label))
+        return std::move(check).finish();
+    auto size = TRY(platform::file_size_beneath(root, components));
+    if (!size)
+        return std::move(check).finish();
+    if (*size > max_checked_file_bytes) {
+        check.skip(label, "Fichier de plus de 32 Mio : il n’est pas vérifié.");
+        return std::move(check).finish();
+    }
+    auto bytes = platform::read_file_beneath(root, components);
+    if (!bytes || !*bytes) {
+        check.skip(label, "Lecture impossible : " + (bytes ? std::string("le fichier a disparu.") : bytes.error()));
+        return std::move(check).finish();
+    }
+    // Includes are looked up where the game would find them; a file outside
+    // the folders the game loads has only its syntax checked.
+    if (components.front() == "addons" || components.front() == "gamemodes") {
+        TRY(know_folder(check, root / "addons", "addons/"));
+        TRY(know_folder(check, root / "gamemodes", "gamemodes/"));
+        check.check(label, label, **bytes);
+        return std::move(check).finish();
+    }
+    check.check(label, label, **bytes);
+    check.set_file_list_incomplete("Fichier hors de addons/ et gamemodes/ : ses inclusions ne sont pas recherchées.");
     return std::move(check).finish();
 }
 

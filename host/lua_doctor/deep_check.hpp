@@ -173,4 +173,10 @@ std::expected<DeepCheckResult, std::string> deep_check_lua_directory(const std::
 // A project's addons and gamemodes, as a start would load them.
 std::expected<DeepCheckResult, std::string> check_project_lua(const std::string& id);
 
+// One Lua file of a project, as saved, for the editor: its syntax, and for a
+// file under addons/ or gamemodes/ its included files looked up among the
+// project's addons and gamemodes. A file that is not Lua, missing or over the
+// size bound has no findings; the project's ignore file applies.
+std::expected<DeepCheckResult, std::string> deep_check_project_file(const std::string& id, const std::string& relativePath);
+
 }

@@ -54,13 +54,20 @@ public:
     const char* name;
 };
 
+// What a walk passed over without visiting it.
+struct WalkGaps {
+    std::uint64_t unreadable_folders = 0; // entered but could not be opened or listed
+    std::uint64_t unreadable_entries = 0; // whose kind could not be read
+};
+
 // Depth first; each folder's entries in the system's order. A folder that
-// cannot be listed, and an entry whose kind cannot be read, are passed over.
-// Folders deeper than max_depth are not entered (0: no limit). A missing root
-// is an empty walk. The walk holds a bounded number of descriptors whatever
-// the tree's depth; running out of them ends it with the system's text.
+// cannot be listed, and an entry whose kind cannot be read, are passed over
+// and counted in `gaps` when given. Folders deeper than max_depth are not
+// entered (0: no limit). A missing root is an empty walk. The walk holds a
+// bounded number of descriptors whatever the tree's depth; running out of
+// them ends it with the system's text.
 std::expected<void, std::string> walk_tree(const std::filesystem::path& root, int max_depth,
-    const std::function<WalkDecision(const WalkEntry&)>& visit);
+    const std::function<WalkDecision(const WalkEntry&)>& visit, WalkGaps* gaps = nullptr);
 
 // Writes a regular file at root/components..., creating the missing folders.
 // No component is followed if it is a link; a link where the file goes is

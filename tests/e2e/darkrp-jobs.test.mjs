@@ -14,10 +14,11 @@ import { FakeOllama } from './fakes/ollama.mjs';
 import {
   callHost,
   clickWhenThere,
-  elementWhenThere,
   showPage,
   testId,
   textOf,
+  typeAtEndOf,
+  valueOf,
   waitForText,
   waitForToast,
   waitForValue,
@@ -169,10 +170,7 @@ describe('the Jobs page', () => {
   let ollama;
   let project;
 
-  const editorText = () =>
-    studio.session.execute('const editor = document.querySelector(arguments[0]); return editor ? editor.value : null;', [
-      testId('jobs-editor'),
-    ]);
+  const editorText = () => valueOf(studio.session, testId('jobs-editor'));
   const disabled = (id) => studio.session.execute('return document.querySelector(arguments[0]).disabled;', [testId(id)]);
 
   // Clicks the regeneration button (and, over unsaved edits, accepts losing
@@ -213,7 +211,7 @@ describe('the Jobs page', () => {
     assert.equal(await textOf(session, testId('darkrp-file-path')), jobsPath);
     await waitForValue(session, 'the addon’s jobs file in the editor', editorText, modificationFiles['lua/darkrp_customthings/jobs.lua']);
 
-    await session.type(await elementWhenThere(session, 'the editor', testId('jobs-editor')), '-- retouche locale');
+    await typeAtEndOf(session, 'the editor', testId('jobs-editor'), '-- retouche locale');
     await waitForValue(session, 'the edit', async () => (await editorText()).endsWith('-- retouche locale'), true);
 
     await regenerate({ overUnsavedEdits: true });

@@ -19,7 +19,7 @@ import {
   testId,
   textOf,
   textsOf,
-  typedLines,
+  typeAtEndOf,
   valueOf,
   waitForClockAfter,
   waitForText,
@@ -125,7 +125,7 @@ describe('the Files page', () => {
     const session = studio.session;
     assert.deepEqual(await archivesOf(project), []);
 
-    await session.type(await elementWhenThere(session, 'the editor', testId('file-editor')), typedLines(addition));
+    await typeAtEndOf(session, 'the editor', testId('file-editor'), addition);
     await waitForValue(session, 'the edit in the editor', editorText, script + addition);
     await clickWhenThere(session, 'Enregistrer', buttonLabelled('Enregistrer', '//main'));
     await waitForToast(session, 'Fichier enregistré — sauvegarde automatique créée');

@@ -25,6 +25,7 @@ import {
   testId,
   textOf,
   textsOf,
+  typeAtEndOf,
   valueOf,
   waitForText,
   waitForValue,
@@ -275,8 +276,7 @@ describe('the interface', () => {
     );
 
     // An edit, then another file: the question comes first, and Escape keeps the edit.
-    const editor = await elementWhenThere(session, 'the editor', testId('file-editor'));
-    await session.type(editor, '-- ajouté à la main\n'.replace('\n', Key.enter));
+    await typeAtEndOf(session, 'the editor', testId('file-editor'), '-- ajouté à la main\n');
     await waitForText(session, 'the unsaved mark', testId('file-dirty'), 'Modifications non enregistrées');
     await clickWhenThere(session, 'init.lua', '[data-path="gamemodes/darkrp/gamemode/init.lua"]');
     await elementWhenThere(session, 'the question', testId('discard-dialog'));

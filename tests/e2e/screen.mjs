@@ -96,6 +96,30 @@ export async function readZipEntries(file) {
 
 // ---------------------------------------------------------------- in the window
 
+// WebDriver's codes for the keys that are not characters.
+export const Key = { enter: '\uE007', escape: '\uE00C', tab: '\uE004', shift: '\uE008', control: '\uE009', end: '\uE010', left: '\uE012' };
+
+// Presses keys the way a keyboard does, on whatever has the focus: each entry
+// of `chords` is a list of keys held together ([Key.control, "k"] is Ctrl+K).
+export async function pressKeys(session, ...chords) {
+  const actions = [];
+  for (const chord of chords) {
+    for (const key of chord) actions.push({ type: 'keyDown', value: key });
+    for (const key of [...chord].reverse()) actions.push({ type: 'keyUp', value: key });
+  }
+  await session.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
+  await session.command('DELETE', '/actions');
+}
+
+// Types `text` at the end of a code editor's document, as a person who
+// clicks in it and presses Ctrl+End first: WebDriver's typing into an element
+// would put the caret at its start.
+export async function typeAtEndOf(session, description, selector, text) {
+  await clickWhenThere(session, description, selector);
+  await pressKeys(session, [Key.control, Key.end]);
+  await pressKeys(session, ...Array.from(text, (character) => [character === '\n' ? Key.enter : character]));
+}
+
 // WebDriver types a line break in a text area with the Enter key, not with "\n".
 export function typedLines(text) {
   return text.replaceAll('\n', '\uE007');
@@ -147,12 +171,19 @@ export function textOf(session, selector) {
   );
 }
 
-// The value of the first input or text area matching the CSS selector, or
-// null when there is none.
+// The value of the first input, text area or code editor matching the CSS
+// selector, or null when there is none. A code editor (CodeMirror) draws only
+// the lines in view: its whole text is read from its document, through the
+// view that its editable element leads to (as CodeMirror's own
+// EditorView.findFromDOM reaches it).
 export function valueOf(session, selector) {
-  return session.execute('const found = document.querySelector(arguments[0]); return found ? found.value : null;', [
-    selector,
-  ]);
+  return session.execute(
+    'const found = document.querySelector(arguments[0]);' +
+      'if (!found) return null;' +
+      'const view = found.cmTile?.root?.view;' +
+      'return view ? view.state.doc.toString() : found.value;',
+    [selector],
+  );
 }
 
 export function textsOf(session, selector) {

@@ -7,6 +7,7 @@ import {
   jobGenerationResult,
   ollamaStatus,
   projectFile,
+  projectFileListing,
   projectRecord,
   pterodactylConfigInfo,
   scanResult,
@@ -65,6 +66,7 @@ export const commands = {
   reveal_project: serial({ id: 'text' }, nullValue),
   delete_project: serial({ id: 'text' }, nullValue),
   list_project_files: serial({ id: 'text' }, array(projectFile)),
+  project_file_listing: serial({ id: 'text' }, projectFileListing),
   read_project_text_file: serial({ id: 'text', relativePath: 'text' }, text),
   save_project_text_file: serial({ id: 'text', relativePath: 'text', content: 'text' }, nullValue),
   scan_lua_directory: serial({ path: 'text' }, scanResult),
@@ -114,6 +116,7 @@ export const commands = {
   deep_check_pterodactyl_lua: pool({ id: 'text' }, deepCheckResult),
   check_project_lua: pool({ id: 'text' }, deepCheckResult),
   check_pterodactyl_deploy_lua: pool({ id: 'text', mode: 'text' }, deepCheckResult),
+  deep_check_project_file: pool({ id: 'text', relativePath: 'text' }, deepCheckResult),
   cancel_pterodactyl_scan: serial({ id: 'text' }, nullValue),
   prepare_pterodactyl_deploy: pool({ id: 'text', mode: 'text' }, deployPlan),
   deploy_to_pterodactyl: pool(

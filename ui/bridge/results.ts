@@ -23,6 +23,17 @@ export const projectFile = object({
 });
 export type ProjectFile = Of<typeof projectFile>;
 
+/**
+ * The files a listing shows, and how many it left out: files deeper than its
+ * depth or whose size could not be read, folders or entries that could not be
+ * read. The studio's own hidden folders are not counted.
+ */
+export const projectFileListing = object({
+  files: array(projectFile),
+  notListed: number,
+});
+export type ProjectFileListing = Of<typeof projectFileListing>;
+
 /** One finding of the Lua Doctor rules. */
 export const luaIssue = object({
   file: text,

@@ -5,6 +5,8 @@ export const ACTIVE_PROJECT_KEY = 'vorlane.activeProjectId';
 export const CURRENT_USER_KEY = 'vorlane.currentUser';
 export const PREVIEW_PROJECTS_KEY = 'vorlane.projects';
 export const AI_MODEL_KEY = 'vorlane.ai.model';
+/** Width in pixels of the Fichiers page's tree, the same for every project. */
+export const FILES_TREE_WIDTH_KEY = 'vorlane.files.treeWidth';
 
 /** Workshop collection chosen for one project. */
 export function workshopCollectionKey(projectId: string): string {

@@ -8,6 +8,7 @@ import { ACTIVE_PROJECT_KEY, CURRENT_USER_KEY, PREVIEW_PROJECTS_KEY } from '../s
 import { installFakeHost, removeFakeHost, type CommandHandler } from '../testing/fake-host';
 import { App, loadEveryPage } from './app';
 import { NAVIGATION } from './page-table';
+import { editorText, typeInEditor } from '../testing/code-editor';
 
 // The shell loads each page but the Dashboard on first use; loaded here
 // first, the pages render at once, as they do once the person has seen them.
@@ -555,7 +556,7 @@ describe('deleting a project', () => {
 describe('unsaved edits', () => {
   it('make the shell ask before another page or project replaces them', async () => {
     studioWith([alpha, charlie], {
-      list_project_files: () => [{ path: 'project.json', size: 2 }],
+      project_file_listing: () => ({ files: [{ path: 'project.json', size: 2 }], notListed: 0 }),
       read_project_text_file: () => '{}',
       open_project: ({ id }) => (id === 'c' ? charlie : alpha),
     });
@@ -564,13 +565,13 @@ describe('unsaved edits', () => {
     await act(async () => {});
     fireEvent.click(document.querySelector('[data-path="project.json"]')!);
     await act(async () => {});
-    fireEvent.change(screen.getByTestId('file-editor'), { target: { value: '{"edited":true}' } });
+    typeInEditor(screen.getByTestId('file-editor'), '{"edited":true}');
 
     fireEvent.click(screen.getByTestId('nav-Dashboard'));
     expect(screen.getByTestId('leave-dialog').textContent).toContain('Les modifications de project.json ne sont pas enregistrées.');
     fireEvent.click(screen.getByTestId('leave-dialog-cancel'));
     expect(text('breadcrumb')).toBe('Alpha/Fichiers');
-    expect((screen.getByTestId('file-editor') as HTMLTextAreaElement).value).toBe('{"edited":true}');
+    expect(editorText(screen.getByTestId('file-editor'))).toBe('{"edited":true}');
 
     fireEvent.click(screen.getByTestId('project-switcher'));
     fireEvent.click(screen.getAllByTestId('project-menu-row')[1]!);

@@ -75,7 +75,7 @@ std::optional<WalkEntryKind> kind_of(int directory, const char* name, unsigned c
 
 // Reads the whole listing of the open folder into `folder`, in the system's
 // order. False when the folder cannot be listed.
-bool read_entries(Folder& folder)
+bool read_entries(Folder& folder, WalkGaps& gaps)
 {
     folder.names.clear();
     folder.entries.clear();
@@ -99,8 +99,10 @@ bool read_entries(Folder& folder)
             if (name == "." || name == "..")
                 continue;
             auto kind = kind_of(folder.descriptor.get(), entry->d_name, entry->d_type);
-            if (!kind)
+            if (!kind) {
+                ++gaps.unreadable_entries;
                 continue;
+            }
             folder.entries.push_back({ std::uint32_t(folder.names.size()), *kind });
             folder.names.append(name);
             folder.names.push_back('\0');
@@ -110,9 +112,10 @@ bool read_entries(Folder& folder)
 
 class Walker {
 public:
-    Walker(int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit)
+    Walker(int max_depth, const std::function<WalkDecision(const WalkEntry&)>& visit, WalkGaps& gaps)
         : m_max_depth(max_depth)
         , m_visit(visit)
+        , m_gaps(gaps)
     {
     }
 
@@ -152,8 +155,9 @@ private:
         Folder& folder = m_folders[m_depth];
         folder.descriptor = std::move(descriptor);
         folder.path_length = m_relative.size();
-        if (!read_entries(folder)) {
+        if (!read_entries(folder, m_gaps)) {
             folder.descriptor = FileDescriptor();
+            ++m_gaps.unreadable_folders;
             return false;
         }
         ++m_depth;
@@ -188,6 +192,7 @@ private:
         if (!child.valid()) {
             if (is_descriptor_shortage(errno))
                 return std::unexpected(os_error_text(errno));
+            ++m_gaps.unreadable_folders;
             return {};
         }
         enter(std::move(child));
@@ -235,6 +240,7 @@ private:
 
     int m_max_depth;
     const std::function<WalkDecision(const WalkEntry&)>& m_visit;
+    WalkGaps& m_gaps;
     std::vector<Folder> m_folders; // kept between folders to reuse their buffers
     std::size_t m_depth = 0; // how many of m_folders are on the current path
     std::string m_relative;
@@ -293,13 +299,14 @@ std::expected<std::string, std::string> WalkEntry::read() const
 }
 
 std::expected<void, std::string> walk_tree(const std::filesystem::path& root, int max_depth,
-    const std::function<WalkDecision(const WalkEntry&)>& visit)
+    const std::function<WalkDecision(const WalkEntry&)>& visit, WalkGaps* gaps)
 {
+    WalkGaps unused;
     FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return is_descriptor_shortage(errno) ? std::expected<void, std::string>(std::unexpected(os_error_text(errno)))
                                              : std::expected<void, std::string>();
-    return Walker(max_depth, visit).walk(std::move(folder));
+    return Walker(max_depth, visit, gaps ? *gaps : unused).walk(std::move(folder));
 }
 
 std::expected<void, std::string> create_directories_beneath(const std::filesystem::path& root, std::span<const std::string> components)

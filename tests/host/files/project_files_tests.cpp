@@ -50,16 +50,52 @@ TEST_F(ProjectFiles, the_listing_hides_what_the_studio_manages_and_sorts_by_byte
 {
     for (auto const& relative : { "server/garrysmod/cfg/server.cfg", "server/srcds_run", "server/garrysmod/addons/a.lua",
              "steamcmd/steamcmd.sh", "steamcmd-install.log", "backups/1-vorlane-backup.zip", "Backups/mine.txt",
-             "b.txt", "B.txt", "a10.txt", "a9.txt", "1/2/3/4/5/6/7/eight.txt", "1/2/3/4/5/6/7/8/nine.txt" })
+             "b.txt", "B.txt", "a10.txt", "a9.txt" })
         put(relative);
     testing::ScratchFolder outside;
     testing::write_text(outside.path() / "f.txt", "outside");
     fs::create_symlink(outside.path() / "f.txt", root / "link.txt");
     fs::create_symlink(outside.path(), root / "linked-folder");
 
-    EXPECT_EQ(listed_paths(), (std::vector<std::string> { "1/2/3/4/5/6/7/eight.txt", "B.txt", "Backups/mine.txt", "a10.txt", "a9.txt", "b.txt", "project.json", "server/garrysmod/cfg/server.cfg", "steamcmd-install.log" }));
-    // Too deep to be listed, still reachable by its path.
-    EXPECT_EQ(files::read_project_text_file(project.id, "1/2/3/4/5/6/7/8/nine.txt").value(), "x");
+    EXPECT_EQ(listed_paths(), (std::vector<std::string> { "B.txt", "Backups/mine.txt", "a10.txt", "a9.txt", "b.txt", "project.json", "server/garrysmod/cfg/server.cfg", "steamcmd-install.log" }));
+    // What the studio hides is not counted as left out.
+    EXPECT_EQ(files::project_file_listing(project.id).value().notListed, 0u);
+}
+
+// A path of `depth` components: folders d1/d2/… and the file's name last.
+std::string nested(int depth, const std::string& name)
+{
+    std::string path;
+    for (int level = 1; level < depth; ++level)
+        path += "d" + std::to_string(level) + "/";
+    return path + name;
+}
+
+TEST_F(ProjectFiles, the_listing_goes_down_sixty_four_levels_and_counts_what_lies_deeper)
+{
+    // FAdmin's player actions sit ten levels down in a DarkRP project.
+    put("gamemodes/darkrp/gamemode/modules/fadmin/fadmin/playeractions/jail/sh_shared.lua");
+    put(nested(9, "nine.txt"));
+    put(nested(64, "sixty-four.txt"));
+    put(nested(65, "sixty-five.txt"));
+    put(nested(70, "seventy.txt"));
+    put(nested(66, "backups/hidden-below.zip"));
+
+    auto listing = files::project_file_listing(project.id).value();
+    std::vector<std::string> paths;
+    for (auto const& file : listing.files)
+        paths.push_back(file.path);
+    EXPECT_EQ(paths, (std::vector<std::string> { nested(64, "sixty-four.txt"), nested(9, "nine.txt"), "gamemodes/darkrp/gamemode/modules/fadmin/fadmin/playeractions/jail/sh_shared.lua", "project.json" }));
+    // The file of 65 components, the one of 70, and the one under a deep
+    // "backups" folder, which is hidden only at the top.
+    EXPECT_EQ(listing.notListed, 3u);
+    EXPECT_EQ(files::list_project_files(project.id).value().size(), listing.files.size());
+    // Not listed, still reachable by its path.
+    EXPECT_EQ(files::read_project_text_file(project.id, nested(70, "seventy.txt")).value(), "x");
+
+    auto answer = command_detail::to_answer(files::project_file_listing(project.id));
+    ASSERT_EQ(answer.kind, Answer::Kind::Success);
+    EXPECT_EQ(std::move(answer).value_text(), Json(listing).dump());
 }
 
 TEST_F(ProjectFiles, the_listing_answer_is_written_as_the_json_library_would_write_it)

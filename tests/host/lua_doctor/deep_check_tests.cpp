@@ -297,5 +297,45 @@ TEST_F(ProjectCheckTest, checks_only_the_projects_addons_and_gamemodes_with_its_
     EXPECT_EQ(unknown.error(), "Projet introuvable.");
 }
 
+TEST_F(ProjectCheckTest, one_file_is_checked_as_saved_with_its_includes_looked_up_in_the_project)
+{
+    fs::path root = project.rootPath;
+    put_server_tree(root);
+    put(root, "addons/outils/lua/autorun/sv_edit.lua",
+        "include(\"outils/sh_format.lua\")\ninclude(\"outils/absent.lua\")\nif a != b && c then\n    x = 1 // ok\nend\n");
+    put(root, "gamemodes/citadelle/gamemode/sv_broken.lua", "local t = {\n    { name = \"Maire\" salary = 90 },\n}\n");
+    put(root, "config/notes.lua", "if x then\n");
+    put(root, "addons/brouillon/lua/autorun/wip.lua", "if x then\n");
+    put(root, "config/lua-doctor-ignore", "addons/brouillon/\n");
+    put(root, "readme.txt", "if x then\n");
+
+    struct Case {
+        std::string path;
+        std::vector<std::string> findings;
+        std::vector<std::string> skipped;
+    };
+    std::vector<Case> cases {
+        // Another file's error is not this file's; its include found elsewhere in the project is no warning.
+        { "addons/outils/lua/autorun/sv_edit.lua", { "WARNING addons/outils/lua/autorun/sv_edit.lua:2" }, {} },
+        { "gamemodes/citadelle/gamemode/sv_broken.lua", { "ERROR gamemodes/citadelle/gamemode/sv_broken.lua:2" }, {} },
+        // Outside the folders the game loads: the syntax only.
+        { "config/notes.lua", { "ERROR config/notes.lua:2" }, { "" } },
+        { "addons/brouillon/lua/autorun/wip.lua", {}, { "addons/brouillon/lua/autorun/wip.lua" } },
+        { "readme.txt", {}, {} },
+        { "addons/absent.lua", {}, {} },
+    };
+    for (auto const& c : cases) {
+        auto result = deep_check_project_file(project.id, c.path);
+        ASSERT_TRUE(result) << c.path << ": " << result.error();
+        EXPECT_EQ(summary(*result), c.findings) << c.path;
+        EXPECT_EQ(skipped_files(*result), c.skipped) << c.path;
+    }
+    auto broken = deep_check_project_file(project.id, "gamemodes/citadelle/gamemode/sv_broken.lua").value();
+    EXPECT_EQ(broken.findings.at(0).message, "'}' attendu près de 'salary'");
+
+    EXPECT_EQ(deep_check_project_file(project.id, "../projects.json").error(), "Chemin de projet invalide.");
+    EXPECT_EQ(deep_check_project_file("00000000-0000-4000-8000-000000000000", "a.lua").error(), "Projet introuvable.");
+}
+
 }
 }

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectFile, ProjectRecord } from '../../bridge/results';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { FilesPage } from './files-page';
+import { editorContent, editorText, typeInEditor } from '../../testing/code-editor';
 
 afterEach(() => {
   cleanup();
@@ -27,7 +28,7 @@ const texts: Record<string, string> = {
 
 function hostWith(files: ProjectFile[], overrides: Record<string, CommandHandler> = {}) {
   return installFakeHost({
-    list_project_files: () => files,
+    project_file_listing: () => ({ files, notListed: 0 }),
     read_project_text_file: ({ relativePath }) => {
       if (relativePath === 'addons/sound.wav') throw 'Ce fichier n’est pas un fichier texte UTF-8 modifiable.';
       return texts[relativePath as string] ?? '';
@@ -61,7 +62,7 @@ const shownRows = () =>
     (row) => `${row.getAttribute('data-path')} ${row.querySelector('.file-row__size')?.textContent}`,
   );
 
-const editor = () => screen.getByTestId('file-editor') as HTMLTextAreaElement;
+const editor = () => screen.getByTestId('file-editor');
 const saveButton = () => screen.queryByRole('button', { name: 'Enregistrer' });
 
 describe('the Files page', () => {
@@ -96,6 +97,66 @@ describe('the Files page', () => {
     expect(saveButton()).toBeNull();
   });
 
+  it.each<[number, string | null]>([
+    [0, null],
+    [1, '1 fichier non listé'],
+    [43, '43 fichiers non listés'],
+  ])('says how many files the listing left out (%i)', async (notListed, shown) => {
+    hostWith([], { project_file_listing: () => ({ files: [{ path: 'project.json', size: 2 }], notListed }) });
+    await renderPage();
+    expect(screen.getByTestId('file-count').textContent).toBe('1');
+    expect(screen.queryByTestId('files-not-listed')?.textContent ?? null).toBe(shown);
+  });
+
+  it('marks the deep check’s findings of a Lua file in the gutter and checks a non-Lua file not at all', async () => {
+    const host = hostWith(
+      [
+        { path: 'lua/a.lua', size: 20 },
+        { path: 'project.json', size: 2 },
+      ],
+      {
+        read_project_text_file: ({ relativePath }) => (relativePath === 'lua/a.lua' ? 'if a != b then\n' : '{}'),
+        deep_check_project_file: ({ relativePath }) => ({
+          files: 1,
+          errors: 1,
+          warnings: 0,
+          findings: [
+            { file: relativePath, line: 2, column: null, severity: 'ERROR', message: '\'end\' attendu', code: '' },
+            { file: 'lua/other.lua', line: 1, column: null, severity: 'ERROR', message: 'ailleurs', code: '' },
+          ],
+          skipped: [],
+        }),
+      },
+    );
+    await renderPage();
+    await open('lua/a.lua');
+    await act(async () => {});
+    const frame = () => editor().closest<HTMLElement>('.code-editor')!;
+    const titles = () => [...frame().querySelectorAll<HTMLElement>('.code-editor__finding')].map((marker) => marker.title);
+    expect(titles()).toEqual(['\'end\' attendu']);
+    expect(frame().dataset.language).toBe('lua');
+    expect(editor().querySelector('.tok-operator')?.textContent).toBe('!=');
+
+    await open('project.json');
+    expect(titles()).toEqual([]);
+    expect(frame().dataset.language).toBe('plain');
+    expect(host.calls.filter(([command]) => command === 'deep_check_project_file')).toEqual([
+      ['deep_check_project_file', { id: 'p1', relativePath: 'lua/a.lua' }],
+    ]);
+  });
+
+  it('keeps the tree’s width for every project', async () => {
+    localStorage.setItem('vorlane.files.treeWidth', '500');
+    hostWith([{ path: 'project.json', size: 2 }]);
+    await renderPage();
+    const separator = screen.getByRole('separator', { name: 'Largeur de l’arborescence' });
+    expect(separator.getAttribute('aria-valuenow')).toBe('500');
+    fireEvent.keyDown(separator, { key: 'ArrowRight' });
+    expect(localStorage.getItem('vorlane.files.treeWidth')).toBe('516');
+    expect(document.querySelector<HTMLElement>('.files')!.style.gridTemplateColumns).toBe('516px 8px minmax(0, 1fr)');
+    localStorage.clear();
+  });
+
   it('opens a file, and keeps it when another cannot be read', async () => {
     hostWith([
       { path: 'addons/sound.wav', size: 4096 },
@@ -104,13 +165,13 @@ describe('the Files page', () => {
     const notify = await renderPage();
 
     await open('config/server.cfg');
-    expect(editor().value).toBe('hostname "Rockford"');
-    expect(editor().getAttribute('spellcheck')).toBe('false');
+    expect(editorText(editor())).toBe('hostname "Rockford"');
+    expect(editorContent(editor()).getAttribute('spellcheck')).toBe('false');
     expect(saveButton()).not.toBeNull();
 
     await open('addons/sound.wav');
     expect(notify).toHaveBeenCalledExactlyOnceWith('Ce fichier n’est pas un fichier texte UTF-8 modifiable.', 'error');
-    expect(editor().value).toBe('hostname "Rockford"');
+    expect(editorText(editor())).toBe('hostname "Rockford"');
     expect(rowOf('config/server.cfg')!.getAttribute('aria-current')).toBe('true');
   });
 
@@ -121,16 +182,16 @@ describe('the Files page', () => {
     await open('project.json');
     expect(screen.getByText('Chargement…')).toBeTruthy();
     await act(async () => answer.resolve('{}'));
-    expect(editor().value).toBe('{}');
+    expect(editorText(editor())).toBe('{}');
   });
 
   it('saves the edited text, says a backup was made and lists the files again', async () => {
     let size = 20;
-    const host = hostWith([], { list_project_files: () => [{ path: 'config/server.cfg', size }] });
+    const host = hostWith([], { project_file_listing: () => ({ files: [{ path: 'config/server.cfg', size }], notListed: 0 }) });
     const notify = await renderPage();
     await open('config/server.cfg');
 
-    fireEvent.change(editor(), { target: { value: 'hostname "Rockford City"\n' } });
+    typeInEditor(editor(), 'hostname "Rockford City"\n');
     size = 3000;
     fireEvent.click(saveButton()!);
     await act(async () => {});
@@ -151,18 +212,18 @@ describe('the Files page', () => {
     });
     const notify = await renderPage();
     await open('config/server.cfg');
-    fireEvent.change(editor(), { target: { value: 'nouveau' } });
+    typeInEditor(editor(), 'nouveau');
     fireEvent.click(saveButton()!);
     await act(async () => {});
 
     expect(notify).toHaveBeenCalledWith('Enregistrement impossible : disque plein (os error 28)', 'error');
-    expect(editor().value).toBe('nouveau');
-    expect(host.commands().filter((command) => command === 'list_project_files')).toHaveLength(1);
+    expect(editorText(editor())).toBe('nouveau');
+    expect(host.commands().filter((command) => command === 'project_file_listing')).toHaveLength(1);
   });
 
   it('notifies a listing failure with the host’s text', async () => {
     hostWith([], {
-      list_project_files: () => {
+      project_file_listing: () => {
         throw 'Projet introuvable.';
       },
     });
@@ -198,7 +259,7 @@ describe('the Files page', () => {
     expect(host.commands()).not.toContain('save_project_text_file');
 
     await open('project.json');
-    fireEvent.change(editor(), { target: { value: '{"a":1}' } });
+    typeInEditor(editor(), '{"a":1}');
     expect(screen.getByTestId('file-dirty').textContent).toBe('Modifications non enregistrées');
     fireEvent.keyDown(window, { key: 's', ctrlKey: true });
     await act(async () => {});
@@ -216,19 +277,19 @@ describe('the Files page', () => {
     // Without edits, switching asks nothing.
     await open('config/server.cfg');
     expect(screen.queryByTestId('discard-dialog')).toBeNull();
-    fireEvent.change(editor(), { target: { value: 'hostname "Autre"' } });
+    typeInEditor(editor(), 'hostname "Autre"');
 
     await open('project.json');
     expect(screen.getByTestId('discard-dialog').textContent).toContain('Les modifications de config/server.cfg ne sont pas enregistrées.');
     fireEvent.click(screen.getByTestId('discard-dialog-cancel'));
     expect(screen.queryByTestId('discard-dialog')).toBeNull();
-    expect(editor().value).toBe('hostname "Autre"');
-    expect(editor().getAttribute('aria-label')).toBe('config/server.cfg');
+    expect(editorText(editor())).toBe('hostname "Autre"');
+    expect(editorContent(editor()).getAttribute('aria-label')).toBe('config/server.cfg');
 
     await open('project.json');
     fireEvent.click(screen.getByTestId('discard-dialog-confirm'));
     await act(async () => {});
-    expect(editor().value).toBe('{}');
+    expect(editorText(editor())).toBe('{}');
     expect(host.commands()).not.toContain('save_project_text_file');
   });
 
@@ -236,7 +297,7 @@ describe('the Files page', () => {
     hostWith([{ path: 'config/server.cfg', size: 20 }]);
     render(<FilesPage project={project} notify={vi.fn()} openRequest={{ projectId: 'p1', path: 'config/server.cfg', serial: 1 }} />);
     await act(async () => {});
-    expect(editor().value).toBe('hostname "Rockford"');
+    expect(editorText(editor())).toBe('hostname "Rockford"');
     expect(rowOf('config/server.cfg')!.getAttribute('aria-current')).toBe('true');
   });
 

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import type { ProjectFile, ProjectRecord } from '../../bridge/results';
+import { CodeEditor, languageOfPath } from '../../components/code-editor';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import {
@@ -16,9 +17,12 @@ import {
 } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { useLeaveGuard } from '../../components/leave-guard';
+import { Splitter, useStoredWidth } from '../../components/splitter';
+import { useFileFindings } from '../../components/use-file-findings';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import { formatKilobytes } from '../../shared/format';
 import type { Notify } from '../../shared/notify';
+import { FILES_TREE_WIDTH_KEY } from '../../shared/preferences';
 import { ancestorsOf, buildFileTree, visibleRows } from './file-tree';
 import './files-page.css';
 
@@ -28,6 +32,14 @@ export interface FileOpenRequest {
   path: string;
   /** Tells two requests for the same file apart. */
   serial: number;
+}
+
+/** The tree's width in pixels: its default and bounds. */
+export const TREE_WIDTH = { initial: 340, min: 220, max: 720 };
+
+/** "3 fichiers non listés", "1 fichier non listé". */
+export function notListedText(count: number): string {
+  return count === 1 ? '1 fichier non listé' : `${count} fichiers non listés`;
 }
 
 interface Props {
@@ -54,6 +66,7 @@ export function FilesPage({ project, notify, openRequest = null }: Props) {
 
 function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord; notify: Notify; openRequest: FileOpenRequest | null }) {
   const [files, setFiles] = useState<ProjectFile[]>([]);
+  const [notListed, setNotListed] = useState(0);
   const [selectedPath, setSelectedPath] = useState('');
   const [content, setContent] = useState('');
   // The text as last read or saved: edits are what differs from it.
@@ -67,13 +80,21 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
   const projectId = project.id;
   const call = useProjectCall(projectId);
   const dirty = selectedPath !== '' && content !== savedContent;
+  const { findings, refresh: checkFile } = useFileFindings(call, projectId);
+  const [treeWidth, setTreeWidth] = useStoredWidth(FILES_TREE_WIDTH_KEY, TREE_WIDTH.initial, TREE_WIDTH);
 
   const tree = useMemo(() => buildFileTree(files), [files]);
   const rows = useMemo(() => visibleRows(tree, expanded, filter), [tree, expanded, filter]);
 
   function loadFiles() {
     if (!inDesktopShell()) return;
-    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason), 'error'));
+    call('project_file_listing', { id: projectId }).then(
+      (listing) => {
+        setFiles(listing.files);
+        setNotListed(listing.notListed);
+      },
+      (reason: unknown) => notify(failureText(reason), 'error'),
+    );
   }
 
   useEffect(() => {
@@ -97,6 +118,7 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
       setSelectedPath(path);
       setExpanded((current) => new Set([...current, ...ancestorsOf(path)]));
       setLoading(false);
+      checkFile(path);
     } catch (reason) {
       notify(failureText(reason), 'error');
       setLoading(false);
@@ -120,6 +142,7 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
       if (current()) {
         setSavedContent(written);
         loadFiles();
+        checkFile(selectedPath);
       }
     } catch (reason) {
       notify(failureText(reason), 'error');
@@ -152,13 +175,14 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
             </span>
           )}
         </div>
-        <textarea
-          className="code-editor"
+        <CodeEditor
           value={content}
-          onChange={(event) => setContent(event.target.value)}
-          spellCheck={false}
-          aria-label={selectedPath}
-          data-testid="file-editor"
+          onChange={setContent}
+          documentKey={selectedPath}
+          language={languageOfPath(selectedPath)}
+          ariaLabel={selectedPath}
+          testId="file-editor"
+          findings={findings}
         />
       </>
     );
@@ -192,12 +216,23 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
           )
         }
       />
-      <div className="files">
+      <div className="files" style={{ gridTemplateColumns: `${treeWidth}px 8px minmax(0, 1fr)` }}>
         <section className="card files__tree" aria-label="Fichiers du projet">
           <div className="files__head">
             <p className="eyebrow files__label">FICHIERS DU PROJET</p>
-            <span className="files__count">{files.length}</span>
+            <span className="files__count" data-testid="file-count">
+              {files.length}
+            </span>
           </div>
+          {notListed > 0 && (
+            <p
+              className="files__not-listed"
+              title="Fichiers à plus de 64 niveaux de dossiers, ou qu’il n’a pas été possible de lire"
+              data-testid="files-not-listed"
+            >
+              {notListedText(notListed)}
+            </p>
+          )}
           <label className="files__filter">
             <SearchIcon size={14} />
             <input
@@ -254,6 +289,14 @@ function ProjectFiles({ project, notify, openRequest }: { project: ProjectRecord
             {files.length > 0 && rows.length === 0 && <p className="files__none">Aucun fichier ne correspond à « {filter} ».</p>}
           </div>
         </section>
+        <Splitter
+          value={treeWidth}
+          onChange={setTreeWidth}
+          min={TREE_WIDTH.min}
+          max={TREE_WIDTH.max}
+          label="Largeur de l’arborescence"
+          testId="files-splitter"
+        />
         <section className="card editor">{editor}</section>
       </div>
       {pendingPath !== null && (

@@ -6,6 +6,7 @@ import { AI_MODEL_KEY } from '../../shared/preferences';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { ECONOMY_FILE_PATH, JOBS_FILE_PATH, PROFILE_FILE_PATH } from './darkrp-files';
 import { JobsPage, PREVIEW_FILES_MESSAGE } from './jobs-page';
+import { editorContent, editorText, shownPlaceholder, typeInEditor } from '../../testing/code-editor';
 
 afterEach(() => {
   cleanup();
@@ -19,10 +20,24 @@ function project(gamemode = 'DarkRP'): ProjectRecord {
 
 const OFFLINE = 'Bibliothèque Vorlane hors ligne enrichie';
 
-/** A project folder: reads answer what it holds, a generation rewrites the jobs file. */
+/** The deep check of one file: a syntax error on line 2 of any file asked for. */
+const checkFinding: CommandHandler = ({ relativePath }) => ({
+  files: 1,
+  errors: 1,
+  warnings: 0,
+  findings: [{ file: relativePath, line: 2, column: 5, severity: 'ERROR', message: '\'=\' attendu près de \'x\'', code: 'x' }],
+  skipped: [],
+});
+
+/**
+ * A project folder: reads answer what it holds, a generation rewrites the jobs
+ * file. `calls` and `commands` leave out the editor's checks for its gutter,
+ * which follow every read and save; `checks` has them.
+ */
 function hostWith(files: Record<string, string>, overrides: Record<string, CommandHandler> = {}) {
   const folder = { ...files };
   const fake = installFakeHost({
+    deep_check_project_file: checkFinding,
     read_project_text_file: ({ relativePath }) => folder[relativePath as string] ?? '',
     save_project_text_file: ({ relativePath, content }) => {
       folder[relativePath as string] = content as string;
@@ -34,7 +49,17 @@ function hostWith(files: Record<string, string>, overrides: Record<string, Comma
     },
     ...overrides,
   });
-  return { ...fake, folder };
+  const isCheck = ([command]: [string, unknown]) => command === 'deep_check_project_file';
+  const calls = () => fake.calls.filter((call) => !isCheck(call));
+  return {
+    ...fake,
+    folder,
+    get calls() {
+      return calls();
+    },
+    commands: () => calls().map(([command]) => command),
+    checks: () => fake.calls.filter(isCheck).map(([, args]) => args),
+  };
 }
 
 async function settle() {
@@ -48,7 +73,7 @@ async function renderPage(mode: 'jobs' | 'economy' = 'jobs', gamemode = 'DarkRP'
   return { notify, view };
 }
 
-const editor = () => screen.getByRole('textbox') as HTMLTextAreaElement;
+const editor = () => screen.getByRole('textbox');
 const regenerateButton = () => screen.queryByTestId('jobs-regenerate') as HTMLButtonElement | null;
 const saveButton = () => screen.getByTestId('darkrp-save') as HTMLButtonElement;
 
@@ -59,8 +84,8 @@ describe('the Jobs page', () => {
 
     expect(host.calls).toEqual([['read_project_text_file', { id: 'p1', relativePath: JOBS_FILE_PATH }]]);
     expect(screen.getByTestId('jobs-editor')).toBe(editor());
-    expect(editor().value).toBe('TEAM_CITIZEN = DarkRP.createJob("Citoyen", {})');
-    expect(editor().getAttribute('spellcheck')).toBe('false');
+    expect(editorText(editor())).toBe('TEAM_CITIZEN = DarkRP.createJob("Citoyen", {})');
+    expect(editorContent(editor()).getAttribute('spellcheck')).toBe('false');
     expect(screen.getByTestId('darkrp-file-path').textContent).toBe(JOBS_FILE_PATH);
     expect(screen.getByText('Sauvegarde automatique · 5 versions max.')).toBeTruthy();
     expect(screen.getByText('Socle garanti + IA locale facultative')).toBeTruthy();
@@ -69,14 +94,35 @@ describe('the Jobs page', () => {
     expect(saveButton().textContent).toBe('Enregistrer');
   });
 
+  it('marks the deep check’s findings of the file in the gutter, checked again after a save', async () => {
+    const host = hostWith({ [JOBS_FILE_PATH]: 'local a = 1\nlocal b x\n' });
+    await renderPage();
+
+    expect(host.checks()).toEqual([{ id: 'p1', relativePath: JOBS_FILE_PATH }]);
+    const frame = editor().closest('.code-editor')!;
+    const markers = () => [...frame.querySelectorAll<HTMLElement>('.code-editor__finding')];
+    expect(markers().map((marker) => marker.title)).toEqual(['\'=\' attendu près de \'x\'']);
+    expect(markers()[0]!.classList).toContain('code-editor__finding--error');
+    // The marker stands beside the second line number.
+    const numbers = [...frame.querySelectorAll('.cm-lineNumbers .cm-gutterElement')].map((element) => element.textContent);
+    const marks = [...frame.querySelectorAll('.code-editor__findings .cm-gutterElement')];
+    expect(numbers.slice(-3)).toEqual(['1', '2', '3']);
+    expect(marks.at(-1)!.querySelector('.code-editor__finding')).not.toBeNull();
+
+    typeInEditor(editor(), 'local a = 1\nlocal b = 2\n');
+    fireEvent.keyDown(window, { key: 's', ctrlKey: true });
+    await settle();
+    expect(host.checks()).toHaveLength(2);
+  });
+
   it.each([
     ['DarkRP', 'Le fichier sera disponible après l’installation de DarkRPModification.'],
     ['TTT', 'Ce projet n’utilise pas DarkRP.'],
   ])('shows the placeholder of a %s project whose file is missing', async (gamemode, placeholder) => {
     hostWith({});
     await renderPage('jobs', gamemode);
-    expect(editor().value).toBe('');
-    expect(editor().placeholder).toBe(placeholder);
+    expect(editorText(editor())).toBe('');
+    expect(shownPlaceholder(editor())).toBe(placeholder);
   });
 
   it('switches to settings.lua in the economy mode, without the regeneration nor the note', async () => {
@@ -88,7 +134,7 @@ describe('the Jobs page', () => {
 
     expect(host.calls.at(-1)).toEqual(['read_project_text_file', { id: 'p1', relativePath: ECONOMY_FILE_PATH }]);
     expect(screen.getByTestId('economy-editor')).toBe(editor());
-    expect(editor().value).toBe('GM.Config.startingmoney = 5000');
+    expect(editorText(editor())).toBe('GM.Config.startingmoney = 5000');
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Économie');
     expect(screen.getByTestId('darkrp-file-path').textContent).toBe(ECONOMY_FILE_PATH);
     expect(regenerateButton()).toBeNull();
@@ -106,7 +152,7 @@ describe('the Jobs page', () => {
     await settle();
     await act(async () => jobsRead.resolve('jobs'));
 
-    expect(editor().value).toBe('GM.Config.startingmoney = 5000');
+    expect(editorText(editor())).toBe('GM.Config.startingmoney = 5000');
     expect(saveButton().disabled).toBe(false);
   });
 
@@ -122,14 +168,14 @@ describe('the Jobs page', () => {
     await settle();
 
     expect(notify).toHaveBeenCalledExactlyOnceWith('Ce fichier n’est pas un fichier texte UTF-8 modifiable.', 'error');
-    expect(editor().value).toBe('jobs');
+    expect(editorText(editor())).toBe('jobs');
   });
 
   it('saves the edited text as the file of the mode and says a backup was made', async () => {
     const host = hostWith({ [ECONOMY_FILE_PATH]: 'GM.Config.startingmoney = 5000' });
     const { notify } = await renderPage('economy');
 
-    fireEvent.change(editor(), { target: { value: 'GM.Config.startingmoney = 9000\n' } });
+    typeInEditor(editor(), 'GM.Config.startingmoney = 9000\n');
     fireEvent.click(saveButton());
     await settle();
 
@@ -147,12 +193,12 @@ describe('the Jobs page', () => {
       },
     });
     const { notify } = await renderPage();
-    fireEvent.change(editor(), { target: { value: 'nouveau' } });
+    typeInEditor(editor(), 'nouveau');
     fireEvent.click(saveButton());
     await settle();
 
     expect(notify).toHaveBeenCalledExactlyOnceWith('Le fichier dépasse la taille autorisée.', 'error');
-    expect(editor().value).toBe('nouveau');
+    expect(editorText(editor())).toBe('nouveau');
   });
 
   it('asks only for a project when none is active, and calls nothing', async () => {
@@ -171,7 +217,7 @@ describe('regenerating the jobs from the questionnaire', () => {
     localStorage.setItem(AI_MODEL_KEY, 'llama3.2:3b');
     const host = hostWith({ [JOBS_FILE_PATH]: 'ancien' });
     const { notify } = await renderPage();
-    fireEvent.change(editor(), { target: { value: 'modification non enregistrée' } });
+    typeInEditor(editor(), 'modification non enregistrée');
 
     fireEvent.click(regenerateButton()!);
     await settle();
@@ -197,7 +243,7 @@ describe('regenerating the jobs from the questionnaire', () => {
       ],
       ['read_project_text_file', { id: 'p1', relativePath: JOBS_FILE_PATH }],
     ]);
-    expect(editor().value).toBe('DarkRP.createJob("Citoyen", {})\n-- régénéré');
+    expect(editorText(editor())).toBe('DarkRP.createJob("Citoyen", {})\n-- régénéré');
     expect(notify).toHaveBeenCalledExactlyOnceWith(
       'Base métiers recréée et dimensionnée automatiquement · Bibliothèque Vorlane hors ligne enrichie',
       'success',
@@ -246,7 +292,7 @@ describe('regenerating the jobs from the questionnaire', () => {
     host.folder[JOBS_FILE_PATH] = 'nouveaux métiers';
     await act(async () => answer.resolve({ source: OFFLINE, path: JOBS_FILE_PATH }));
 
-    expect(editor().value).toBe('GM.Config.startingmoney = 5000');
+    expect(editorText(editor())).toBe('GM.Config.startingmoney = 5000');
     expect(notify).toHaveBeenCalledExactlyOnceWith(
       'Base métiers recréée et dimensionnée automatiquement · Bibliothèque Vorlane hors ligne enrichie',
       'success',
@@ -290,7 +336,7 @@ describe('regenerating the jobs from the questionnaire', () => {
   ])('notifies only the failure of %s and keeps the editor', async (_, handlers, message, sent) => {
     const host = hostWith({ [JOBS_FILE_PATH]: 'jobs' }, handlers);
     const { notify } = await renderPage();
-    expect(editor().value).toBe('jobs');
+    expect(editorText(editor())).toBe('jobs');
 
     fireEvent.click(regenerateButton()!);
     await settle();
@@ -298,7 +344,7 @@ describe('regenerating the jobs from the questionnaire', () => {
     expect(host.commands()).toEqual(sent);
     expect(notify).toHaveBeenCalledOnce();
     expect(notify.mock.calls[0]![0]).toMatch(message);
-    expect(editor().value).toBe('jobs');
+    expect(editorText(editor())).toBe('jobs');
     expect(regenerateButton()!.disabled).toBe(false);
   });
 });
@@ -307,20 +353,20 @@ describe('unsaved edits', () => {
   it('are kept when the regeneration is not confirmed, and nothing is generated', async () => {
     const host = hostWith({ [JOBS_FILE_PATH]: 'ancien' });
     await renderPage();
-    fireEvent.change(editor(), { target: { value: 'à moi' } });
+    typeInEditor(editor(), 'à moi');
     fireEvent.click(regenerateButton()!);
     expect(screen.getByTestId('regenerate-dialog').textContent).toContain('modifications non enregistrées');
     fireEvent.keyDown(screen.getByTestId('regenerate-dialog'), { key: 'Escape' });
     await settle();
     expect(screen.queryByTestId('regenerate-dialog')).toBeNull();
-    expect(editor().value).toBe('à moi');
+    expect(editorText(editor())).toBe('à moi');
     expect(host.commands()).toEqual(['read_project_text_file']);
   });
 
   it('are saved with Ctrl+S, after which a regeneration asks nothing', async () => {
     const host = hostWith({ [ECONOMY_FILE_PATH]: 'GM.Config.startingmoney = 500' });
     const { notify, view } = await renderPage('economy');
-    fireEvent.change(editor(), { target: { value: 'GM.Config.startingmoney = 900' } });
+    typeInEditor(editor(), 'GM.Config.startingmoney = 900');
     fireEvent.keyDown(window, { key: 's', ctrlKey: true });
     await settle();
     expect(host.calls.at(-1)).toEqual([
@@ -331,7 +377,7 @@ describe('unsaved edits', () => {
 
     view.rerender(<JobsPage project={project()} mode="jobs" notify={notify} />);
     await settle();
-    fireEvent.change(editor(), { target: { value: 'métiers' } });
+    typeInEditor(editor(), 'métiers');
     fireEvent.keyDown(window, { key: 's', ctrlKey: true });
     await settle();
     fireEvent.click(regenerateButton()!);
@@ -346,7 +392,7 @@ describe('the page in a plain browser', () => {
     const notify = vi.fn();
     render(<JobsPage project={project()} mode="jobs" notify={notify} />);
     await settle();
-    expect(editor().value).toBe('');
+    expect(editorText(editor())).toBe('');
 
     fireEvent.click(regenerateButton()!);
     fireEvent.click(saveButton());

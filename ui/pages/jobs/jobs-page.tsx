@@ -2,11 +2,13 @@ import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import type { ProjectRecord } from '../../bridge/results';
+import { CodeEditor } from '../../components/code-editor';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import { FileTextIcon, SparklesIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { useLeaveGuard } from '../../components/leave-guard';
+import { useFileFindings } from '../../components/use-file-findings';
 import { useSaveShortcut } from '../../components/use-save-shortcut';
 import type { Notify } from '../../shared/notify';
 import { AI_MODEL_KEY } from '../../shared/preferences';
@@ -58,6 +60,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
   shownMode.current = mode;
   const projectId = project.id;
   const { path, title, text: titleText } = DARKRP_FILE_MODES[mode];
+  const { findings, refresh: checkFile } = useFileFindings(call, projectId);
 
   /** Marks the page busy; the returned function ends that, unless the page has gone. */
   function begin() {
@@ -77,6 +80,7 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
     if (answered !== SUPERSEDED && shownMode.current === forMode) {
       setText(answered);
       setSavedText(answered);
+      checkFile(DARKRP_FILE_MODES[forMode].path);
     }
   }
 
@@ -125,7 +129,10 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
     const savedMode = mode;
     try {
       await invoke('save_project_text_file', { id: projectId, relativePath: path, content: written });
-      if (shownMode.current === savedMode) setSavedText(written);
+      if (shownMode.current === savedMode) {
+        setSavedText(written);
+        checkFile(path);
+      }
       notify('Fichier enregistré — sauvegarde automatique créée', 'success');
     } catch (reason) {
       notify(failureText(reason), 'error');
@@ -187,14 +194,15 @@ function DarkrpFileEditor({ project, mode, notify }: { project: ProjectRecord; m
           </span>
           <span className="darkrp-editor__backup">Sauvegarde automatique · 5 versions max.</span>
         </header>
-        <textarea
-          className="code-editor darkrp-editor__text"
+        <CodeEditor
           value={text}
-          onChange={(event) => setText(event.target.value)}
+          onChange={setText}
+          documentKey={path}
+          language="lua"
           placeholder={editorPlaceholder(project.gamemode)}
-          spellCheck={false}
-          aria-label={path}
-          data-testid={mode === 'jobs' ? 'jobs-editor' : 'economy-editor'}
+          ariaLabel={path}
+          testId={mode === 'jobs' ? 'jobs-editor' : 'economy-editor'}
+          findings={findings}
         />
       </section>
       {confirmingRegeneration && (
