@@ -6,7 +6,7 @@
 #include "local_server/console.hpp"
 #include "local_server/install_progress.hpp"
 #include "local_server/installer.hpp"
-#include "local_server/crash_watch.hpp"
+#include "local_server/server_watch.hpp"
 #include "local_server/runtime.hpp"
 #include "local_server/server_control.hpp"
 #include "pterodactyl/connection.hpp"
@@ -58,10 +58,11 @@ std::span<const Command> command_table()
         command("local_server_install_progress", SerialWorker, local_server::local_server_install_progress, { "id" }),
         command("local_server_path", SerialWorker, local_server::local_server_path, { "id" }),
         command("local_server_diagnostics", SerialWorker, local_server::local_server_diagnostics, { "id" }),
-        command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments" }),
+        command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments", "crashCap" }),
         command("stop_local_server", SerialWorker, local_server::stop_local_server, { "pid", "graceSeconds" }),
         command("read_local_server_console", SerialWorker, local_server::read_local_server_console, { "id", "offset" }),
         command("local_server_state", SerialWorker, local_server::local_server_state, { "id", "crashCap" }),
+        command("set_local_server_crash_cap", SerialWorker, local_server::set_local_server_crash_cap, { "id", "crashCap" }),
         command("send_rcon_command", Pool, local_server::send_rcon_command, { "id", "command" }),
         command("query_local_server", Pool, local_server::query_local_server, { "id" }),
         command("lookup_vorlane_user", Pool, team::lookup_vorlane_user, { "query" }),

@@ -2,6 +2,7 @@
 #include "command_line.hpp"
 #include "identity.hpp"
 #include "local_site.hpp"
+#include "local_server/server_watch.hpp"
 #include "platform/window.hpp"
 
 #include <iostream>
@@ -45,5 +46,8 @@ int main(int argc, char** argv)
         }
     }
     ensure_local_site();
+    // Servers left running by an earlier run are followed again, crash
+    // loops included, whichever page is open.
+    local_server::ServerWatchSession server_watches;
     return platform::run_window(dispatcher, automation);
 }

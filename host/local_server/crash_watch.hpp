@@ -1,13 +1,11 @@
 #pragma once
 
-// The truth about a project's running server: whether it runs (found by the
-// marker in its environment, so that a server started before the studio was
-// last closed is found again), and its crashes. srcds_run restarts a crashed
+// A server's crashes as its console tells them. srcds_run restarts a crashed
 // server for ever and says so on its console; a server may also just end.
 // Each end or restart the user did not ask for is a crash, kept with the time
 // and the console lines before it. More than three crashes within ten minutes
-// is a crash loop: the whole group is stopped and the loop is reported with
-// those lines and the last Lua errors, until the server is started again.
+// is a crash loop. What follows a server and acts on a loop is in
+// server_watch.hpp.
 
 #include "wire.hpp"
 
@@ -97,13 +95,5 @@ constexpr auto json_members(std::type_identity<LocalServerState>)
     return std::tuple { wire::member("pid", &LocalServerState::pid), wire::member("crashes", &LocalServerState::crashes),
         wire::member("crashLoop", &LocalServerState::crashLoop) };
 }
-
-// Looks at the project's server now: finds it, reads what its console printed
-// since the last look, records crashes and stops a crash loop. `crash_cap` is
-// "off" to let a looping server run; anything else (or nothing) stops it.
-std::expected<LocalServerState, std::string> local_server_state(const std::string& id, const std::optional<std::string>& crash_cap);
-
-// The user asked this server to stop: its end is no crash.
-void note_stop_requested(std::uint32_t pid);
 
 }

@@ -1,6 +1,6 @@
 #include "projects/project_layout.hpp"
 #include "local_server/runtime.hpp"
-#include "local_server/crash_watch.hpp"
+#include "local_server/server_watch.hpp"
 #include "local_server/installer.hpp"
 #include "errors.hpp"
 #include "json.hpp"
@@ -145,8 +145,12 @@ std::expected<std::string, std::string> local_server_diagnostics(const std::stri
         + "\n\n=== DERNIER DÉMARRAGE ===\n" + read_log_tail(server_folder / server_log_name);
 }
 
-std::expected<std::uint32_t, std::string> start_local_server(const std::string& executable, const std::string& arguments)
+std::expected<std::uint32_t, std::string> start_local_server(const std::string& executable, const std::string& arguments,
+    const std::optional<std::string>& crash_cap)
 {
+    std::optional<CrashCap> cap;
+    if (crash_cap)
+        cap = TRY(read_crash_cap(*crash_cap));
     if (executable.empty() || platform::entry_kind(executable) != platform::EntryKind::RegularFile)
         return fail("L’exécutable du serveur est introuvable.");
     std::error_code ignored;
@@ -158,6 +162,7 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
         folder = ".";
     fs::path log_path = folder / server_log_name;
     auto words = TRY(launch_words(arguments));
+    std::string marker_value = marker_value_for(folder);
 
     auto log = platform::ProcessLog::open(log_path, platform::LogOpening::Replace);
     if (!log)
@@ -168,7 +173,7 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
         .working_directory = folder,
         .output = &*log,
         .grouping = platform::ProcessGrouping::OwnSession,
-        .extra_environment = { std::string(project_marker_name) + "=" + marker_value_for(folder) },
+        .extra_environment = { project_marker(marker_value) },
     });
     if (!pid)
         return fail("Démarrage impossible : " + pid.error());
@@ -181,6 +186,9 @@ std::expected<std::uint32_t, std::string> start_local_server(const std::string& 
         return fail("Le serveur s’est arrêté immédiatement (" + platform::exit_status_text(**ended) + "). Consultez "
             + platform::path_to_text(log_path));
     platform::let_go(*pid);
+    follow_started_server(marker_value,
+        { .pid = pid->value, .marker = project_marker(marker_value), .log_path = log_path, .console_start = ConsoleStart::Beginning },
+        cap);
     return pid->value;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-// Finding, diagnosing, starting and stopping a project's local server. The
-// studio keeps no table of running servers: the interface holds the process
-// id that a start answered. A started server leads a session and process
-// group of its own and carries an environment marker, so that a stop ends the
-// whole group and never a process the studio did not start.
+// Finding, diagnosing, starting and stopping a project's local server. A
+// started server leads a session and process group of its own and carries an
+// environment marker, so that a stop ends the whole group and never a process
+// the studio did not start; the host follows it from then on (server_watch.hpp).
 
 #include "json.hpp"
 
@@ -41,7 +40,10 @@ std::expected<std::vector<std::string>, std::string> launch_words(std::string_vi
 
 std::expected<std::optional<std::string>, std::string> local_server_path(const std::string& id);
 std::expected<std::string, std::string> local_server_diagnostics(const std::string& id);
-std::expected<std::uint32_t, std::string> start_local_server(const std::string& executable, const std::string& arguments);
+// `crash_cap`: the page's "on" or "off" for stopping a server that crashes in
+// a loop; absent, the project's setting stays as it is.
+std::expected<std::uint32_t, std::string> start_local_server(const std::string& executable, const std::string& arguments,
+    const std::optional<std::string>& crash_cap);
 // SIGTERM to every process carrying the server's marker (found from the
 // process id, or from its group and session when that process has ended),
 // then SIGKILL to those still there after the grace period.

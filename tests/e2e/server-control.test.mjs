@@ -2,7 +2,8 @@
 // stand-in Source server (tests/stand-in) started from the page answers the
 // server query (status and players) and RCON commands typed under the
 // console; a wrong password is reported as the answer; a server that crashes
-// in a loop under a srcds_run-like script is stopped with the notice.
+// in a loop under a srcds_run-like script is stopped with the notice, also
+// when the loop happens while another page is shown.
 
 import assert from 'node:assert/strict';
 import { chmod, mkdir, writeFile } from 'node:fs/promises';
@@ -57,14 +58,16 @@ describe('a running server seen and driven from the Serveur local page', () => {
   let studio;
   let alpha;
   let bravo;
+  let charlie;
   let alphaPort;
   const serverPids = new Set();
 
   before(async () => {
     folders = await createUserFolders();
-    [alpha, bravo] = await createProjects(folders, [
+    [alpha, bravo, charlie] = await createProjects(folders, [
       { name: 'Alpha Contrôle', gamemode: 'DarkRP' },
       { name: 'Bravo Boucle', gamemode: 'DarkRP' },
+      { name: 'Charlie Absent', gamemode: 'DarkRP' },
     ]);
     const program = standInProgram();
     alphaPort = await freePort();
@@ -81,6 +84,15 @@ describe('a running server seen and driven from the Serveur local page', () => {
         `--lua-error 'addons/casse/lua/autorun/server/casse.lua:3: attempt to index a nil value'; ` +
         `echo "$(date): Server restart in 10 seconds"; sleep 0.2; done`,
       { rcon: '', port: String(bravoPort) },
+    );
+    // Crashes slowly enough for the test to leave the page before the loop.
+    const charliePort = await freePort();
+    await installStandIn(
+      charlie,
+      `while :; do '${program}' --port ${charliePort} --exit-after-ms 1500 ` +
+        `--lua-error 'addons/absent/lua/autorun/server/absent.lua:7: attempt to call a nil value'; ` +
+        `echo "$(date): Server restart in 10 seconds"; sleep 0.2; done`,
+      { rcon: '', port: String(charliePort) },
     );
     studio = await startStudio({ folders });
   });
@@ -182,6 +194,34 @@ describe('a running server seen and driven from the Serveur local page', () => {
     assert.ok((await textOf(session, testId('crash-loop-lines'))).includes('Segmentation fault (core dumped)'));
     assert.ok((await textOf(session, testId('crash-loop-lua'))).includes('casse.lua:3: attempt to index a nil value'));
     await waitForValue(session, 'the looping group to be stopped', async () => processIsRunning(pid), false);
+    await waitForValue(
+      session,
+      'the stopped row with the crashes counted',
+      async () => /^Serveur installé et arrêtéPrêt à démarrer · [4-9] plantages depuis le démarrageDémarrer$/.test(await textOf(session, testId('runtime-row'))),
+      true,
+    );
+  });
+
+  test('a loop while another page is shown is stopped by the host, and the page shows it on return', async () => {
+    const session = studio.session;
+    await openProject('Charlie Absent');
+    await showPage(session, 'Serveur local');
+    const pid = await start();
+    // No page that reads the server's state is open while it loops.
+    await showPage(session, 'Paramètres');
+    await waitForValue(session, 'the looping group to be stopped with the page closed', async () => processIsRunning(pid), false, {
+      within: 30000,
+    });
+
+    await showPage(session, 'Serveur local');
+    await waitForValue(
+      session,
+      'the crash-loop notice',
+      async () => (await textOf(session, testId('crash-loop')))?.startsWith('Le serveur plante en boucle'),
+      true,
+    );
+    assert.ok((await textOf(session, testId('crash-loop-lines'))).includes('Segmentation fault (core dumped)'));
+    assert.ok((await textOf(session, testId('crash-loop-lua'))).includes('absent.lua:7: attempt to call a nil value'));
     await waitForValue(
       session,
       'the stopped row with the crashes counted',

@@ -20,6 +20,17 @@ export function crashCapKey(projectId: string): string {
   return `vorlane.localServer.crashCap.${projectId}`;
 }
 
+/** The projects whose crash cap was turned off, read from every stored key. */
+export function projectsWithCrashCapOff(storage: Pick<Storage, 'length' | 'key' | 'getItem'>): string[] {
+  const prefix = crashCapKey('');
+  const projects: string[] = [];
+  for (let index = 0; index < storage.length; index += 1) {
+    const key = storage.key(index);
+    if (key !== null && key.startsWith(prefix) && storage.getItem(key) === 'off') projects.push(key.slice(prefix.length));
+  }
+  return projects;
+}
+
 /** Seconds the Serveur local page gives a stopping server between SIGTERM and SIGKILL; 10 when unset. */
 export function stopGraceKey(projectId: string): string {
   return `vorlane.localServer.stopGrace.${projectId}`;

@@ -1,4 +1,4 @@
-#include "local_server/crash_watch.hpp"
+#include "local_server/server_watch.hpp"
 #include "platform/process.hpp"
 #include "projects/project_commands.hpp"
 #include "support/scratch.hpp"

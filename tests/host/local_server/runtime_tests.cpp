@@ -132,7 +132,7 @@ protected:
 
     std::expected<std::uint32_t, std::string> start(const fs::path& program, const std::string& arguments)
     {
-        auto pid = local_server::start_local_server(program.string(), arguments);
+        auto pid = local_server::start_local_server(program.string(), arguments, std::nullopt);
         if (pid)
             started.push_back(*pid);
         return pid;

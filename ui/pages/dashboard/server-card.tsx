@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { inDesktopShell } from '../../bridge/invoke';
 import type { ServerStatus } from '../../bridge/server-control';
 import { useProjectCall } from '../../bridge/use-project-call';
+import { pollWhileVisible } from '../../shared/polling';
 import { MonitorPlayIcon } from '../../components/icons';
 import { crashCapKey } from '../../shared/preferences';
 import { formatHeadcount } from '../../shared/server-format';
@@ -23,23 +24,23 @@ export function ServerCard({ projectId, onOpen }: { projectId: string; onOpen():
     setSeen({ running: false, looping: false, status: null });
     if (!inDesktopShell()) return;
     let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    async function poll() {
-      try {
-        const cap = window.localStorage.getItem(crashCapKey(projectId)) === 'off' ? 'off' : 'on';
-        const state = await call('local_server_state', { id: projectId, crashCap: cap });
-        const running = state.pid !== null;
-        const status = running ? await call('query_local_server', { id: projectId }) : null;
-        if (live) setSeen({ running, looping: state.crashLoop !== null, status });
-      } catch {
-        // The card keeps what it showed; the next look may do better.
+    const stop = pollWhileVisible(async () => {
+      const cap = window.localStorage.getItem(crashCapKey(projectId)) === 'off' ? 'off' : 'on';
+      const state = await call('local_server_state', { id: projectId, crashCap: cap });
+      const running = state.pid !== null;
+      const status = running ? await call('query_local_server', { id: projectId }) : null;
+      // The card keeps what it showed when nothing changed: no new render.
+      if (live) {
+        setSeen((shown) => {
+          const next = { running, looping: state.crashLoop !== null, status };
+          return JSON.stringify(shown) === JSON.stringify(next) ? shown : next;
+        });
       }
-      if (live) timer = setTimeout(() => void poll(), SERVER_CARD_POLL_MS);
-    }
-    void poll();
+      return SERVER_CARD_POLL_MS;
+    }, SERVER_CARD_POLL_MS);
     return () => {
       live = false;
-      clearTimeout(timer);
+      stop();
     };
   }, [call, projectId]);
 

@@ -195,7 +195,7 @@ describe('the Serveur local page', () => {
 
     expect(host.calls).toContainEqual([
       'start_local_server',
-      { executable: SERVER, arguments: '["-console","+map","gm_flatgrass","+hostname","Mon serveur"]' },
+      { executable: SERVER, arguments: '["-console","+map","gm_flatgrass","+hostname","Mon serveur"]', crashCap: 'on' },
     ]);
     expect(onServerPidChange).toHaveBeenCalledWith('p1', 4242);
     expect(notify).toHaveBeenCalledWith('Serveur local démarré (PID 4242)', 'success');

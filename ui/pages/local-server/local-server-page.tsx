@@ -22,6 +22,7 @@ import {
   storedStopGrace,
   workshopCollectionKey,
 } from '../../shared/preferences';
+import { pollWhileVisible } from '../../shared/polling';
 import { formatProgress, knownPercent } from './install-progress';
 import {
   buildLaunchArguments,
@@ -37,8 +38,10 @@ import { ServerStatusPanel, useServerStatus } from './server-status';
 import './local-server-page.css';
 
 export const PROGRESS_POLL_MS = 1000;
-/** How often the page checks that the server runs and reads its crashes. */
+/** How often the page reads what the host saw of the running server: whether it runs, its crashes. */
 export const PROCESS_POLL_MS = 3000;
+/** The same with no server running: one started elsewhere is seen within this. */
+export const IDLE_PROCESS_POLL_MS = 10_000;
 
 /** Said instead of acting in a plain browser, where there is no project folder. */
 export const PREVIEW_MESSAGE = 'Le serveur local est disponible dans l’application de bureau';
@@ -141,32 +144,25 @@ function ProjectLocalServer({
   useEffect(() => {
     if (!installedServer || !inDesktopShell()) return;
     let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    function poll() {
+    const stop = pollWhileVisible(async () => {
       const generation = processGeneration.current;
       const cap = window.localStorage.getItem(crashCapKey(projectId)) === 'off' ? 'off' : 'on';
-      call('local_server_state', { id: projectId, crashCap: cap }).then(
-        (state) => {
-          if (!live) return;
-          if (generation === processGeneration.current) {
-            if (state.pid !== knownPid.current) {
-              knownPid.current = state.pid;
-              serverPidChange.current(projectId, state.pid);
-            }
-            setCrashLoop((shown) => (JSON.stringify(shown) === JSON.stringify(state.crashLoop) ? shown : state.crashLoop));
-            setCrashCount(state.crashes.length);
-          }
-          timer = setTimeout(poll, PROCESS_POLL_MS);
-        },
-        () => {
-          if (live) timer = setTimeout(poll, PROCESS_POLL_MS);
-        },
-      );
-    }
-    poll();
+      const state = await call('local_server_state', { id: projectId, crashCap: cap });
+      if (live && generation === processGeneration.current) {
+        if (state.pid !== knownPid.current) {
+          knownPid.current = state.pid;
+          serverPidChange.current(projectId, state.pid);
+        }
+        setCrashLoop((shown) => (JSON.stringify(shown) === JSON.stringify(state.crashLoop) ? shown : state.crashLoop));
+        setCrashCount(state.crashes.length);
+      }
+      // The host follows a running server on its own: the page only shows
+      // what it saw, and looks less often when there is no server.
+      return knownPid.current === null ? IDLE_PROCESS_POLL_MS : PROCESS_POLL_MS;
+    }, PROCESS_POLL_MS);
     return () => {
       live = false;
-      clearTimeout(timer);
+      stop();
     };
   }, [installedServer, call, projectId]);
 
@@ -180,6 +176,12 @@ function ProjectLocalServer({
     setCrashCap(on);
     if (on) window.localStorage.removeItem(crashCapKey(projectId));
     else window.localStorage.setItem(crashCapKey(projectId), 'off');
+    // The host acts on a crash loop whether this page is open or not.
+    if (inDesktopShell()) {
+      call('set_local_server_crash_cap', { id: projectId, crashCap: on ? 'on' : 'off' }).catch((reason: unknown) =>
+        setErrorText(failureText(reason)),
+      );
+    }
   }
 
   async function loadDiagnostics() {
@@ -294,7 +296,11 @@ function ProjectLocalServer({
     }
     processGeneration.current += 1;
     try {
-      const pid = await call('start_local_server', { executable: serverPath, arguments: payload });
+      const pid = await call('start_local_server', {
+        executable: serverPath,
+        arguments: payload,
+        crashCap: crashCap ? 'on' : 'off',
+      });
       processGeneration.current += 1;
       setCrashLoop(null);
       setCrashCount(0);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { appendChunk, CONSOLE_KEPT_CHARACTERS } from './server-console';
+import { appendChunk, CONSOLE_KEPT_CHARACTERS, CONSOLE_POLL_MS, consoleDelay, QUIET_CONSOLE_POLL_MS } from './server-console';
 
 describe('the console text', () => {
   it('appends chunks, and starts again when the log was emptied', () => {
@@ -14,5 +14,18 @@ describe('the console text', () => {
     expect(shown.length).toBeLessThanOrEqual(CONSOLE_KEPT_CHARACTERS);
     expect(shown.startsWith(line)).toBe(true);
     expect(shown.endsWith(line + 'fin')).toBe(true);
+  });
+});
+
+describe('the pause between two reads of the console', () => {
+  it('is a second while the server prints and grows to its cap while it prints nothing', () => {
+    const cases: Array<[quietReads: number, delay: number]> = [
+      [0, CONSOLE_POLL_MS],
+      [4, CONSOLE_POLL_MS],
+      [5, 2 * CONSOLE_POLL_MS],
+      [10, QUIET_CONSOLE_POLL_MS],
+      [1000, QUIET_CONSOLE_POLL_MS],
+    ];
+    for (const [quietReads, delay] of cases) expect([quietReads, consoleDelay(quietReads)]).toEqual([quietReads, delay]);
   });
 });

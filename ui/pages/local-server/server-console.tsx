@@ -1,10 +1,13 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { failureText } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
+import { pollWhileVisible } from '../../shared/polling';
 import { CommandHistory } from './command-history';
 import type { ConsoleChunk } from '../../bridge/results';
 
 export const CONSOLE_POLL_MS = 1000;
+/** The longest pause between two reads of a console that prints nothing. */
+export const QUIET_CONSOLE_POLL_MS = 3000;
 // A full chunk means more is waiting: read on without the usual pause.
 const CATCH_UP_MS = 50;
 const FULL_CHUNK_BYTES = 64 * 1024;
@@ -12,6 +15,15 @@ const FULL_CHUNK_BYTES = 64 * 1024;
 export const CONSOLE_KEPT_CHARACTERS = 200_000;
 /** Answers to commands kept on screen, newest last. */
 export const ANSWERS_KEPT = 50;
+
+/**
+ * The pause before the next read: a second while the server prints, longer
+ * after reads that brought nothing (a server idling prints little), at most
+ * QUIET_CONSOLE_POLL_MS.
+ */
+export function consoleDelay(quietReads: number): number {
+  return Math.min(QUIET_CONSOLE_POLL_MS, CONSOLE_POLL_MS * (1 + Math.floor(quietReads / 5)));
+}
 
 /** The console's text after a chunk: appended, or started again, and cut to the newest whole lines. */
 export function appendChunk(shown: string, chunk: ConsoleChunk): string {
@@ -77,26 +89,21 @@ export function ServerConsole({ projectId, rconReady, onOpenServerBuilder }: Pro
 
   useEffect(() => {
     let offset = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     let live = true;
-    function poll() {
-      call('read_local_server_console', { id: projectId, offset }).then(
-        (chunk) => {
-          if (!live) return;
-          const advanced = chunk.nextOffset - (chunk.restarted ? 0 : offset);
-          offset = chunk.nextOffset;
-          if (chunk.text !== '' || chunk.restarted) setSegments((shown) => withLog(shown, chunk));
-          timer = setTimeout(poll, advanced >= FULL_CHUNK_BYTES ? CATCH_UP_MS : CONSOLE_POLL_MS);
-        },
-        () => {
-          if (live) timer = setTimeout(poll, CONSOLE_POLL_MS);
-        },
-      );
-    }
-    poll();
+    let quietReads = 0;
+    const stop = pollWhileVisible(async () => {
+      const chunk = await call('read_local_server_console', { id: projectId, offset });
+      if (!live) return CONSOLE_POLL_MS;
+      const advanced = chunk.nextOffset - (chunk.restarted ? 0 : offset);
+      offset = chunk.nextOffset;
+      if (chunk.text !== '' || chunk.restarted) setSegments((shown) => withLog(shown, chunk));
+      if (advanced >= FULL_CHUNK_BYTES) return CATCH_UP_MS;
+      quietReads = advanced > 0 || chunk.restarted ? 0 : quietReads + 1;
+      return consoleDelay(quietReads);
+    }, CONSOLE_POLL_MS);
     return () => {
       live = false;
-      clearTimeout(timer);
+      stop();
     };
   }, [call, projectId]);
 

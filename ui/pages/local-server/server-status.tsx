@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import type { ServerStatus } from '../../bridge/server-control';
 import { useProjectCall } from '../../bridge/use-project-call';
+import { pollWhileVisible } from '../../shared/polling';
 import { formatConnected, formatHeadcount } from '../../shared/server-format';
 
 export const STATUS_POLL_MS = 5000;
@@ -20,30 +21,22 @@ export function useServerStatus(projectId: string, running: boolean) {
     setAnsweredOnce(false);
     if (!running) return;
     let live = true;
-    let timer: ReturnType<typeof setTimeout> | undefined;
     // An answer like the last one changes nothing on screen: no new render.
     let shown = '';
-    function poll() {
-      call('query_local_server', { id: projectId }).then(
-        (answer) => {
-          if (!live) return;
-          const text = JSON.stringify(answer);
-          if (text !== shown) {
-            shown = text;
-            setStatus(answer);
-          }
-          if (answer.state === 'answering') setAnsweredOnce(true);
-          timer = setTimeout(poll, STATUS_POLL_MS);
-        },
-        () => {
-          if (live) timer = setTimeout(poll, STATUS_POLL_MS);
-        },
-      );
-    }
-    poll();
+    const stop = pollWhileVisible(async () => {
+      const answer = await call('query_local_server', { id: projectId });
+      if (!live) return STATUS_POLL_MS;
+      const text = JSON.stringify(answer);
+      if (text !== shown) {
+        shown = text;
+        setStatus(answer);
+      }
+      if (answer.state === 'answering') setAnsweredOnce(true);
+      return STATUS_POLL_MS;
+    }, STATUS_POLL_MS);
     return () => {
       live = false;
-      clearTimeout(timer);
+      stop();
     };
   }, [call, projectId, running]);
 
