@@ -2,6 +2,7 @@
 #include "command_line.hpp"
 #include "identity.hpp"
 #include "local_site.hpp"
+#include "net/http_client.hpp"
 #include "platform/window.hpp"
 
 #include <iostream>
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // The window shows each failure's French cause; libcurl's own wording
+    // goes to the program's diagnostic output (the user's journal).
+    net::set_failure_log([](std::string_view peer, std::string_view library_text) {
+        std::cerr << "Vorlane : requête vers " << peer << " échouée : " << library_text << '\n';
+    });
     ensure_local_site();
     return platform::run_window(dispatcher, automation);
 }

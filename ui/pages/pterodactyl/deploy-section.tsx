@@ -4,6 +4,7 @@ import type { DeployMode, DeployPlan, DeployProgress, DeployReport } from '../..
 import { useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import type { Notify } from '../../shared/notify';
+import { InlineError } from '../../components/inline-error';
 import { formatBytes, planHasWork, planSummary, progressPercent, reportText } from './panel-server';
 
 /** How often the page reads a running deploy's progress. */
@@ -32,6 +33,8 @@ export function DeploySection({ projectId, notify }: Props) {
   const [progress, setProgress] = useState<DeployProgress | null>(null);
   const [report, setReport] = useState<DeployReport | null>(null);
   const [failure, setFailure] = useState('');
+  // What failed, to run again from the error block.
+  const [retry, setRetry] = useState<(() => void) | undefined>(undefined);
   const [backupRefusal, setBackupRefusal] = useState('');
 
   async function prepare(wanted: DeployMode) {
@@ -44,6 +47,8 @@ export function DeploySection({ projectId, notify }: Props) {
       setPlan(answer);
       setDeleteConfirmed(false);
     } catch (reason) {
+      setFailure(failureText(reason));
+      setRetry(() => () => void prepare(wanted));
       notify(failureText(reason), 'error');
     } finally {
       setPlanning(false);
@@ -92,7 +97,11 @@ export function DeploySection({ projectId, notify }: Props) {
     } catch (reason) {
       const text = failureText(reason);
       if (text.startsWith('La sauvegarde du panel a échoué')) setBackupRefusal(text);
-      else setFailure(text);
+      else {
+        setFailure(text);
+        setRetry(() => () => void deploy(backup));
+        notify(text, 'error');
+      }
     } finally {
       setDeploying(false);
     }
@@ -217,9 +226,13 @@ export function DeploySection({ projectId, notify }: Props) {
       )}
 
       {failure !== '' && (
-        <p className="pterodactyl__failure" role="alert" data-testid="deploy-failure">
-          {failure}
-        </p>
+        <InlineError
+          title="Le déploiement n’a pas abouti"
+          text={failure}
+          onRetry={retry}
+          retrying={busy}
+          testId="deploy-failure"
+        />
       )}
 
       {backupRefusal !== '' && (
