@@ -236,17 +236,13 @@ std::expected<std::string, InstallFailure> run_installation(const projects::Proj
     bool complete = server_install_complete(server_folder);
     for (int attempt = 1; attempt <= installation_attempts && !complete; ++attempt) {
         auto log = TRY(during(installing_step, platform::ProcessLog::open(log_path, platform::LogOpening::Append)));
-        TRY(during(installing_step, log.write("\n=== ÉTAPE 2/2 · INSTALLATION GARRY'S MOD · TENTATIVE " + std::to_string(attempt) + "/"
-            + std::to_string(installation_attempts) + " ===\n")));
-        auto status = TRY(during(installing_step, run_steamcmd(steamcmd_folder,
-            { "+force_install_dir", platform::path_to_text(server_folder), "+login", "anonymous", "+app_update", "4020", "validate", "+quit" },
-            log, "SteamCMD n’a pas pu démarrer : ")));
+        TRY(during(installing_step, log.write("\n=== ÉTAPE 2/2 · INSTALLATION GARRY'S MOD · TENTATIVE " + std::to_string(attempt) + "/" + std::to_string(installation_attempts) + " ===\n")));
+        auto status = TRY(during(installing_step, run_steamcmd(steamcmd_folder, { "+force_install_dir", platform::path_to_text(server_folder), "+login", "anonymous", "+app_update", "4020", "validate", "+quit" }, log, "SteamCMD n’a pas pu démarrer : ")));
         complete = server_install_complete(server_folder);
         if (!complete)
             std::this_thread::sleep_for(pause_after_incomplete_attempt);
         else if (!status.success())
-            TRY(during(installing_step, log.write("SteamCMD a renvoyé " + platform::exit_status_text(status)
-                + ", mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n")));
+            TRY(during(installing_step, log.write("SteamCMD a renvoyé " + platform::exit_status_text(status) + ", mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n")));
     }
     if (!complete)
         return std::unexpected(InstallFailure { installing_step,
