@@ -459,8 +459,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         }
         if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED)
             failure.text = over_limit_text(request.body_limit);
-        if (auto log = failure_log.load())
-            log(peer, failure.library_text);
+        log_failure(peer, failure.library_text);
         return std::unexpected(std::move(failure));
     }
     response.status = int(status);
@@ -497,6 +496,12 @@ const std::string* find_header(const HttpResponse& response, std::string_view na
 void set_failure_log(FailureLog log)
 {
     failure_log.store(log);
+}
+
+void log_failure(std::string_view peer, std::string_view library_text)
+{
+    if (auto log = failure_log.load())
+        log(peer, library_text);
 }
 
 bool is_success_status(int status)

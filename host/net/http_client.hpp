@@ -114,6 +114,9 @@ private:
 // whose failure text says what happened.
 using FailureLog = void (*)(std::string_view peer, std::string_view library_text);
 void set_failure_log(FailureLog log);
+// Hands a network library's message to that log, when one is set; the
+// WebSocket client's failures go there too.
+void log_failure(std::string_view peer, std::string_view library_text);
 
 bool is_success_status(int status);
 

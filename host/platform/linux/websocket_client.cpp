@@ -1,4 +1,5 @@
 #include "net/websocket_client.hpp"
+#include "net/http_client.hpp"
 #include "errors.hpp"
 #include "platform/linux/libsoup.hpp"
 
@@ -216,6 +217,7 @@ std::expected<WebSocketClient, WebSocketFailure> WebSocketClient::connect(const 
     soup.g_object_unref(cancellable);
     if (!pending.connection) {
         auto peer = peer_of(url);
+        net::log_failure(peer, pending.error_text.empty() ? std::string("délai dépassé") : pending.error_text);
         if (std::chrono::steady_clock::now() >= deadline)
             return std::unexpected(WebSocketFailure { 0, "Impossible de joindre " + peer + " : délai dépassé à l’ouverture du socket",
                 pending.error_text });

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -81,6 +86,47 @@ TEST(HttpClient, tells_a_failed_send_from_a_body_cut_short)
     EXPECT_TRUE(broken.error().text.starts_with("Réception de la réponse interrompue : ")) << broken.error().text;
 }
 
+// A TCP server on 127.0.0.1 that answers every connection with plain HTTP
+// at once, before a word is read: what a TLS client meets when it calls a
+// plain HTTP port.
+class PlainSpeaker {
+public:
+    PlainSpeaker()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(m_listener, 8), 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int connection = ::accept(m_listener, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                std::string_view answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                ::close(connection);
+            }
+        });
+    }
+    ~PlainSpeaker()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
 // A TLS server on 127.0.0.1 whose certificate nobody signed: `openssl
 // s_server` with a key and certificate made for the test.
 class SelfSignedTlsServer {
@@ -144,6 +190,8 @@ TEST(HttpClient, says_in_french_why_a_peer_could_not_be_reached_and_keeps_libcur
     server.on("/fine", FakeResponse::json("{}"));
     testing::ScratchFolder scratch;
     SelfSignedTlsServer tls(scratch.path());
+    PlainSpeaker plain;
+    auto plain_peer = "127.0.0.1:" + std::to_string(plain.port());
 
     auto refused_peer = "127.0.0.1:" + std::to_string(testing::closed_port());
     auto fake_peer = "127.0.0.1:" + std::to_string(server.port());
@@ -169,8 +217,8 @@ TEST(HttpClient, says_in_french_why_a_peer_could_not_be_reached_and_keeps_libcur
              { "a certificate nobody signed", "https://" + tls_peer + "/", HttpFailureStage::Sending,
                  "Impossible de joindre " + tls_peer + " : certificat refusé (émis par une autorité inconnue, expiré ou établi pour un autre nom)",
                  "certificate" },
-             { "TLS spoken to a plain HTTP server", "https://" + fake_peer + "/fine", HttpFailureStage::Sending,
-                 "Impossible de joindre " + fake_peer + " : échec de la connexion sécurisée (TLS)", "SSL" },
+             { "TLS spoken to a plain HTTP server", "https://" + plain_peer + "/", HttpFailureStage::Sending,
+                 "Impossible de joindre " + plain_peer + " : échec de la connexion sécurisée (TLS)", "SSL" },
              { "the same server in plain HTTP", server.url("/fine"), HttpFailureStage::Sending, "", "" },
          }) {
         SCOPED_TRACE(what);
@@ -332,7 +380,8 @@ TEST(HttpClient, gives_up_on_a_silent_server_at_its_time_limit)
     auto answer = client.get(server.url("/silent"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().stage, HttpFailureStage::Sending);
-    EXPECT_NE(answer.error().text.find("imed out"), std::string::npos) << answer.error().text;
+    EXPECT_EQ(answer.error().text, "127.0.0.1:" + std::to_string(server.port()) + " ne répond plus : délai dépassé");
+    EXPECT_NE(answer.error().library_text.find("imed out"), std::string::npos) << answer.error().library_text;
 }
 
 TEST(HttpClient, a_slow_answer_within_the_limit_arrives_whole)
