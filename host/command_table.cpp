@@ -58,6 +58,7 @@ std::span<const Command> command_table()
         command("local_server_install_progress", SerialWorker, local_server::local_server_install_progress, { "id" }),
         command("local_server_path", SerialWorker, local_server::local_server_path, { "id" }),
         command("local_server_diagnostics", SerialWorker, local_server::local_server_diagnostics, { "id" }),
+        command("local_server_disk_space", SerialWorker, local_server::local_server_disk_space, { "id" }),
         command("start_local_server", SerialWorker, local_server::start_local_server, { "executable", "arguments", "crashCap" }),
         command("stop_local_server", SerialWorker, local_server::stop_local_server, { "pid", "graceSeconds" }),
         command("read_local_server_console", SerialWorker, local_server::read_local_server_console, { "id", "offset" }),

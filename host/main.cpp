@@ -3,6 +3,7 @@
 #include "identity.hpp"
 #include "local_site.hpp"
 #include "local_server/server_watch.hpp"
+#include "net/http_client.hpp"
 #include "platform/window.hpp"
 
 #include <iostream>
@@ -45,6 +46,11 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    // The window shows each failure's French cause; libcurl's own wording
+    // goes to the program's diagnostic output (the user's journal).
+    net::set_failure_log([](std::string_view peer, std::string_view library_text) {
+        std::cerr << "Vorlane : requête vers " << peer << " échouée : " << library_text << '\n';
+    });
     ensure_local_site();
     // Servers left running by an earlier run are followed again, crash
     // loops included, whichever page is open.

@@ -19,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 namespace vorlane::local_server {
 
@@ -32,11 +33,50 @@ constexpr std::chrono::seconds download_stall_limit { 120 };
 constexpr std::chrono::seconds pause_after_incomplete_attempt { 2 };
 constexpr int installation_attempts = 2;
 
-std::expected<std::string, std::string> download_steamcmd()
+// A failed installation as the diagnostics tell it: the step it stopped at,
+// the text the page shows, and the network library's own message when the
+// network failed.
+struct InstallFailure {
+    std::string_view step;
+    std::string text;
+    std::string library_text;
+};
+
+template <typename T>
+std::expected<T, InstallFailure> during(std::string_view step, std::expected<T, std::string> result)
 {
-    auto client = TRY(net::HttpClient::create({ .stall_limit = download_stall_limit }));
+    if (!result)
+        return std::unexpected(InstallFailure { step, std::move(result.error()), {} });
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*result);
+}
+
+constexpr std::string_view downloading_step = "Téléchargement de SteamCMD";
+constexpr std::string_view unpacking_step = "Décompression de SteamCMD";
+constexpr std::string_view updating_step = "Mise à jour de SteamCMD";
+constexpr std::string_view installing_step = "Installation de Garry's Mod par SteamCMD";
+constexpr std::string_view copying_step = "Copie des gamemodes et addons du projet";
+constexpr std::string_view configuring_step = "Écriture de server.cfg";
+constexpr std::string_view snapshot_step = "Sauvegarde du projet";
+
+std::expected<std::string, InstallFailure> download_steamcmd()
+{
+    auto client = TRY(during(downloading_step, net::HttpClient::create({ .stall_limit = download_stall_limit })));
     auto url = outside_addresses::steamcmd_archive_url();
-    return net::download_archive(client, url, "Téléchargement de SteamCMD impossible : ");
+    auto archive = net::download_archive_keeping_cause(client, url, "Téléchargement de SteamCMD impossible : ");
+    if (!archive)
+        return std::unexpected(InstallFailure { downloading_step, std::move(archive.error().text), std::move(archive.error().library_text) });
+    return std::move(*archive);
+}
+
+std::string failure_record(const InstallFailure& failure)
+{
+    std::string record = "Étape : " + std::string(failure.step) + "\nCause : " + failure.text + "\n";
+    if (!failure.library_text.empty())
+        record += "Message de la bibliothèque réseau : " + failure.library_text + "\n";
+    return record;
 }
 
 // SteamCMD is unpacked into a hidden folder of the project and takes the
@@ -170,9 +210,10 @@ std::expected<std::string, std::string> server_config_text(std::string_view sett
         + "sv_voiceenable " + config_switch(setting("voice", "1"), "1") + "\n";
 }
 
-std::expected<std::string, std::string> install_local_server(const std::string& id)
+namespace {
+
+std::expected<std::string, InstallFailure> run_installation(const projects::ProjectRecord& project)
 {
-    auto project = TRY(projects::find_project(id));
     fs::path root = project.rootPath;
     fs::path steamcmd_folder = root / projects::steamcmd_folder;
     fs::path server_folder = root / projects::server_folder;
@@ -180,37 +221,35 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
 
     if (platform::entry_kind(steamcmd_folder / projects::steamcmd_program) != platform::EntryKind::RegularFile) {
         auto archive = TRY(download_steamcmd());
-        TRY(unpack_steamcmd(archive, root));
+        TRY(during(unpacking_step, unpack_steamcmd(archive, root)));
     }
-    TRY(platform::create_folders_beneath(root, std::array { std::string(projects::server_folder) }));
+    TRY(during(updating_step, platform::create_folders_beneath(root, std::array { std::string(projects::server_folder) })));
 
     {
-        auto log = TRY(platform::ProcessLog::open(log_path, platform::LogOpening::Replace));
-        TRY(log.write("=== ÉTAPE 1/2 · MISE À JOUR STEAMCMD ===\n"));
+        auto log = TRY(during(updating_step, platform::ProcessLog::open(log_path, platform::LogOpening::Replace)));
+        TRY(during(updating_step, log.write("=== ÉTAPE 1/2 · MISE À JOUR STEAMCMD ===\n")));
         // The update's own outcome does not matter: the installation below
         // is judged by the files it leaves.
-        TRY(run_steamcmd(steamcmd_folder, { "+quit" }, log, "Mise à jour SteamCMD impossible : "));
+        TRY(during(updating_step, run_steamcmd(steamcmd_folder, { "+quit" }, log, "Mise à jour SteamCMD impossible : ")));
     }
 
     bool complete = server_install_complete(server_folder);
     for (int attempt = 1; attempt <= installation_attempts && !complete; ++attempt) {
-        auto log = TRY(platform::ProcessLog::open(log_path, platform::LogOpening::Append));
-        TRY(log.write("\n=== ÉTAPE 2/2 · INSTALLATION GARRY'S MOD · TENTATIVE " + std::to_string(attempt) + "/"
-            + std::to_string(installation_attempts) + " ===\n"));
-        auto status = TRY(run_steamcmd(steamcmd_folder,
-            { "+force_install_dir", platform::path_to_text(server_folder), "+login", "anonymous", "+app_update", "4020", "validate", "+quit" },
-            log, "SteamCMD n’a pas pu démarrer : "));
+        auto log = TRY(during(installing_step, platform::ProcessLog::open(log_path, platform::LogOpening::Append)));
+        TRY(during(installing_step, log.write("\n=== ÉTAPE 2/2 · INSTALLATION GARRY'S MOD · TENTATIVE " + std::to_string(attempt) + "/" + std::to_string(installation_attempts) + " ===\n")));
+        auto status = TRY(during(installing_step, run_steamcmd(steamcmd_folder, { "+force_install_dir", platform::path_to_text(server_folder), "+login", "anonymous", "+app_update", "4020", "validate", "+quit" }, log, "SteamCMD n’a pas pu démarrer : ")));
         complete = server_install_complete(server_folder);
         if (!complete)
             std::this_thread::sleep_for(pause_after_incomplete_attempt);
         else if (!status.success())
-            TRY(log.write("SteamCMD a renvoyé " + platform::exit_status_text(status)
-                + ", mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n"));
+            TRY(during(installing_step, log.write("SteamCMD a renvoyé " + platform::exit_status_text(status) + ", mais les fichiers officiels et srcds_run sont présents : installation validée par Vorlane.\n")));
     }
     if (!complete)
-        return fail("SteamCMD n’a pas produit une installation GMod complète après deux tentatives. Relancez « Réparer l’installation » ; si "
-                    "l’erreur persiste, consultez "
-            + platform::path_to_text(log_path));
+        return std::unexpected(InstallFailure { installing_step,
+            "SteamCMD n’a pas produit une installation GMod complète après deux tentatives. Relancez « Réparer l’installation » ; si "
+            "l’erreur persiste, consultez "
+                + platform::path_to_text(log_path),
+            {} });
 
     // Written beneath the project folder: a link planted anywhere on the way
     // (server, garrysmod, addons…) fails the copy rather than carrying it out.
@@ -218,11 +257,31 @@ std::expected<std::string, std::string> install_local_server(const std::string& 
         std::vector<std::string> components { std::string(projects::server_folder) };
         for (auto component : text::split_path_components(copied.server_folder))
             components.emplace_back(component);
-        TRY(copy_folder_tree(root / copied.project_folder, root, components));
+        TRY(during(copying_step, copy_folder_tree(root / copied.project_folder, root, components)));
     }
-    TRY(write_server_config(root, project.name));
-    TRY(backups::create_project_backup(root, "Installation du serveur local"));
+    TRY(during(configuring_step, write_server_config(root, project.name)));
+    TRY(during(snapshot_step, backups::create_project_backup(root, "Installation du serveur local")));
     return platform::path_to_text(server_folder / projects::server_program);
+}
+
+}
+
+std::expected<std::string, std::string> install_local_server(const std::string& id)
+{
+    auto project = TRY(projects::find_project(id));
+    fs::path root = project.rootPath;
+    std::array failure_file { std::string(projects::install_failure_file) };
+    auto installed = run_installation(project);
+    if (installed) {
+        // A record of an earlier failure would read as this installation's.
+        (void)platform::remove_tree_beneath(root, failure_file);
+        return std::move(*installed);
+    }
+    // The record only helps the diagnostics: the installation's own failure
+    // is what the command answers, whether or not it could be written.
+    auto record = failure_record(installed.error());
+    (void)platform::write_file_atomically_beneath(root, failure_file, record);
+    return fail(std::move(installed.error().text));
 }
 
 }

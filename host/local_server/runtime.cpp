@@ -136,12 +136,29 @@ std::expected<std::optional<std::string>, std::string> local_server_path(const s
     return platform::path_to_text(server_folder / projects::server_program);
 }
 
+std::expected<std::uint64_t, std::string> local_server_disk_space(const std::string& id)
+{
+    auto project = TRY(projects::find_project(id));
+    auto available = platform::available_space(project.rootPath);
+    if (!available)
+        return fail("Espace libre du disque du projet illisible : " + available.error());
+    return *available;
+}
+
 std::expected<std::string, std::string> local_server_diagnostics(const std::string& id)
 {
     auto project = TRY(projects::find_project(id));
     fs::path root = project.rootPath;
     fs::path server_folder = root / projects::server_folder;
-    return status_line(server_folder) + "\n\n=== INSTALLATION STEAMCMD ===\n" + read_log_tail(root / projects::steamcmd_log_file)
+    // The last installation's failure, when it failed, comes first: a
+    // download that never reached SteamCMD leaves no log of its own.
+    std::string failure;
+    if (auto record = platform::read_file(root / projects::install_failure_file)) {
+        while (record->ends_with('\n'))
+            record->pop_back();
+        failure = "\n\n=== ÉCHEC DE LA DERNIÈRE INSTALLATION ===\n" + text::lossy_utf8(*record);
+    }
+    return status_line(server_folder) + failure + "\n\n=== INSTALLATION STEAMCMD ===\n" + read_log_tail(root / projects::steamcmd_log_file)
         + "\n\n=== DERNIER DÉMARRAGE ===\n" + read_log_tail(server_folder / server_log_name);
 }
 

@@ -38,6 +38,11 @@ std::string read_log_tail(const std::filesystem::path& path);
 // add an argument. Anything else is refused.
 std::expected<std::vector<std::string>, std::string> launch_words(std::string_view arguments);
 
+// The free space an installation can fill on the project folder's disk, in
+// bytes; the page warns below install_space_wanted.
+inline constexpr std::uint64_t install_space_wanted = std::uint64_t(8) << 30;
+std::expected<std::uint64_t, std::string> local_server_disk_space(const std::string& id);
+
 std::expected<std::optional<std::string>, std::string> local_server_path(const std::string& id);
 std::expected<std::string, std::string> local_server_diagnostics(const std::string& id);
 // `crash_cap`: the page's "on" or "off" for stopping a server that crashes in

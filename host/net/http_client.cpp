@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -155,6 +156,109 @@ std::string curl_text(const Libcurl& libcurl, CURLcode code, const char* error_b
         return error_buffer;
     return libcurl.curl_easy_strerror(code);
 }
+
+// The peer as the user typed it: the host, and the port when the address
+// names one ("127.0.0.1:8080", "panel.example.com").
+std::string peer_name(const Libcurl& libcurl, const std::string& url)
+{
+    UrlHandle parsed(libcurl.curl_url(), UrlCleanup { libcurl.curl_url_cleanup });
+    if (!parsed || libcurl.curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return "l’adresse " + error_excerpt(url, 120);
+    auto part = [&libcurl, &parsed](CURLUPart which) {
+        char* value = nullptr;
+        std::string text;
+        if (libcurl.curl_url_get(parsed.get(), which, &value, 0) == CURLUE_OK && value)
+            text = value;
+        libcurl.curl_free(value);
+        return text;
+    };
+    auto host = part(CURLUPART_HOST);
+    auto port = part(CURLUPART_PORT);
+    return port.empty() ? host : host + ":" + port;
+}
+
+// What went wrong, in words a server owner can act on. The cases are those a
+// user meets: a mistyped or unknown name, nothing listening, no route, a peer
+// that never answers, a certificate or TLS set-up refused, an answer cut off.
+std::string network_cause(const Libcurl& libcurl, CURL* handle, CURLcode code, const std::string& peer)
+{
+    auto unreachable = [&peer](std::string_view why) { return fmt::format("Impossible de joindre {} : {}", peer, why); };
+    curl_off_t connected_after = 0;
+    libcurl.curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return unreachable("nom introuvable");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return unreachable("le nom du proxy est introuvable");
+    case CURLE_COULDNT_CONNECT: {
+        long system_code = 0;
+        libcurl.curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &system_code);
+        switch (platform::connect_failure_kind(system_code)) {
+        case platform::ConnectFailure::Refused:
+            return unreachable("connexion refusée (aucun service n’écoute à cette adresse)");
+        case platform::ConnectFailure::HostUnreachable:
+            return unreachable("machine inaccessible");
+        case platform::ConnectFailure::NetworkUnreachable:
+            return unreachable("réseau inaccessible");
+        case platform::ConnectFailure::TimedOut:
+            return unreachable("délai dépassé, aucune réponse");
+        default:
+            return unreachable("connexion impossible");
+        }
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+        if (connected_after <= 0)
+            return unreachable("délai dépassé, aucune réponse");
+        return fmt::format("{} ne répond plus : délai dépassé", peer);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+        return unreachable("certificat refusé (émis par une autorité inconnue, expiré ou établi pour un autre nom)");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return unreachable("échec de la connexion sécurisée (TLS)");
+    case CURLE_GOT_NOTHING:
+        return fmt::format("{} a fermé la connexion sans répondre", peer);
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP2:
+        return fmt::format("{} a coupé la connexion avant la fin de la réponse", peer);
+    case CURLE_SEND_ERROR:
+        return fmt::format("{} a coupé la connexion pendant l’envoi", peer);
+    case CURLE_WEIRD_SERVER_REPLY:
+        return fmt::format("{} a répondu autre chose que du HTTP", peer);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return fmt::format("{} redirige sans fin (trop de redirections)", peer);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return fmt::format("adresse refusée pour {} : seuls HTTP et HTTPS sont suivis, et jamais de HTTPS vers HTTP", peer);
+    case CURLE_URL_MALFORMAT:
+        return "adresse mal formée";
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "requête annulée";
+    case CURLE_OUT_OF_MEMORY:
+        return "mémoire insuffisante";
+    case CURLE_PROXY:
+        return unreachable("le proxy a refusé la connexion");
+    case CURLE_LOGIN_DENIED:
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return unreachable("accès refusé");
+    default:
+        return unreachable(fmt::format("échec réseau (code libcurl {})", int(code)));
+    }
+}
+
+std::atomic<FailureLog> failure_log { nullptr };
 
 struct ReasonPhrase {
     int status;
@@ -343,7 +447,10 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     long status = 0;
     libcurl.curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
-        HttpFailure failure { HttpFailureStage::Sending, 0, curl_text(libcurl, code, error_buffer) };
+        char* answering_url = nullptr;
+        std::string peer = peer_name(libcurl,
+            libcurl.curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &answering_url) == CURLE_OK && answering_url ? std::string(answering_url) : request.url);
+        HttpFailure failure { HttpFailureStage::Sending, 0, network_cause(libcurl, handle, code, peer), curl_text(libcurl, code, error_buffer) };
         // A status outside the redirects means the final answer had begun.
         if (status != 0 && (status < 300 || status > 399)) {
             failure.stage = HttpFailureStage::ReadingBody;
@@ -352,6 +459,7 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
         }
         if (sink.over_limit || code == CURLE_FILESIZE_EXCEEDED)
             failure.text = over_limit_text(request.body_limit);
+        log_failure(peer, failure.library_text);
         return std::unexpected(std::move(failure));
     }
     response.status = int(status);
@@ -383,6 +491,17 @@ const std::string* find_header(const HttpResponse& response, std::string_view na
     };
     auto found = std::ranges::find_if(response.headers, same);
     return found == response.headers.end() ? nullptr : &found->value;
+}
+
+void set_failure_log(FailureLog log)
+{
+    failure_log.store(log);
+}
+
+void log_failure(std::string_view peer, std::string_view library_text)
+{
+    if (auto log = failure_log.load())
+        log(peer, library_text);
 }
 
 bool is_success_status(int status)
@@ -469,21 +588,30 @@ bool is_loopback_url(std::string_view url)
     return is_loopback_host(std::move(name));
 }
 
-std::expected<std::string, std::string> download_archive(HttpClient& client, const std::string& url,
+std::expected<std::string, DownloadFailure> download_archive_keeping_cause(HttpClient& client, const std::string& url,
     std::string_view unreachable_context)
 {
     auto answer = client.get(url, archive_download_limit);
     if (!answer) {
-        auto const& failure = answer.error();
+        auto& failure = answer.error();
         if (failure.stage == HttpFailureStage::Sending)
-            return std::unexpected(std::string(unreachable_context) + failure.text);
+            return std::unexpected(DownloadFailure { std::string(unreachable_context) + failure.text, std::move(failure.library_text) });
         if (failure.status >= 400 && failure.status <= 599)
-            return std::unexpected(status_failure_text({ failure.status, {}, url }));
-        return std::unexpected(failure.text);
+            return std::unexpected(DownloadFailure { status_failure_text({ failure.status, {}, url }), std::move(failure.library_text) });
+        return std::unexpected(DownloadFailure { std::move(failure.text), std::move(failure.library_text) });
     }
     if (answer->status >= 400 && answer->status <= 599)
-        return std::unexpected(status_failure_text(*answer));
+        return std::unexpected(DownloadFailure { status_failure_text(*answer), {} });
     return std::move(answer->body);
+}
+
+std::expected<std::string, std::string> download_archive(HttpClient& client, const std::string& url,
+    std::string_view unreachable_context)
+{
+    auto archive = download_archive_keeping_cause(client, url, unreachable_context);
+    if (!archive)
+        return fail(std::move(archive.error().text));
+    return std::move(*archive);
 }
 
 }

@@ -55,13 +55,16 @@ const std::string* find_header(const HttpResponse& response, std::string_view na
 enum class HttpFailureStage { Sending,
     ReadingBody };
 
-// The text of a failed send is libcurl's own, a cause the caller puts after
-// its context; a body that broke off or grew past its cap gets a French
-// sentence that can be shown alone.
+// The text of a failed send is a French cause naming the host ("Impossible
+// de joindre panel.example.com : nom introuvable"), which the caller puts
+// after its context; a body that broke off or grew past its cap gets a French
+// sentence that can be shown alone. libcurl's own wording is kept beside it
+// for the diagnostics, never shown in its place.
 struct HttpFailure {
     HttpFailureStage stage = HttpFailureStage::Sending;
     int status = 0; // the answer's status when the body broke off, else 0
     std::string text;
+    std::string library_text; // libcurl's message, empty when it did not fail
 };
 
 // Every request has a connect limit and a stall limit: a peer that accepts
@@ -105,6 +108,16 @@ private:
     std::unique_ptr<Session> m_session;
 };
 
+// Where the window's diagnostics receive libcurl's message of every failed
+// request, with the peer (host and port, never the rest of the address, which
+// may carry a signed token); nothing when unset, as for the command line,
+// whose failure text says what happened.
+using FailureLog = void (*)(std::string_view peer, std::string_view library_text);
+void set_failure_log(FailureLog log);
+// Hands a network library's message to that log, when one is set; the
+// WebSocket client's failures go there too.
+void log_failure(std::string_view peer, std::string_view library_text);
+
 bool is_success_status(int status);
 
 // "404 Not Found": the code and its standard reason phrase; a code without
@@ -130,9 +143,19 @@ std::string error_excerpt(std::string_view bytes, std::size_t length = error_exc
 // and the address.
 std::string status_failure_text(const HttpResponse& response);
 
+// A download that failed: the text shown, and libcurl's own message for the
+// diagnostics (empty when the failure is an error status).
+struct DownloadFailure {
+    std::string text;
+    std::string library_text;
+};
+
 // Downloads an archive whole (at most archive_download_limit). An address that
 // can't be reached answers "{unreachable_context}{cause}"; an error status
 // answers the client's status text alone; anything else the client's text.
+std::expected<std::string, DownloadFailure> download_archive_keeping_cause(HttpClient& client, const std::string& url,
+    std::string_view unreachable_context);
+// The same, the failure's text alone.
 std::expected<std::string, std::string> download_archive(HttpClient& client, const std::string& url,
     std::string_view unreachable_context);
 

@@ -16,9 +16,13 @@
 
 namespace vorlane::net {
 
+// `text` is a French cause naming the peer ("Impossible de joindre
+// node.example.com:8080 : connexion refusée…"); the library's own message is
+// kept beside it for the diagnostics.
 struct WebSocketFailure {
     int status = 0; // the HTTP status of a refused handshake, else 0
     std::string text;
+    std::string library_text;
 };
 
 class WebSocketClient {

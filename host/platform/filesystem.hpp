@@ -38,6 +38,11 @@ std::expected<std::string, std::string> read_file_tail(const Path& path, std::si
 // Size in bytes, following links.
 std::expected<std::uint64_t, std::string> file_size(const Path& path);
 
+// The bytes a program of the user may still write on the file system that
+// holds the path (what is kept for the administrator left out), following
+// links; the path must exist.
+std::expected<std::uint64_t, std::string> available_space(const Path& path);
+
 // Creates or replaces the file so that a reader sees either the old bytes or
 // the new ones, never a part of them (platform/file_beneath.hpp's
 // ReplacingFile); the path's folder must exist.

@@ -17,6 +17,18 @@ namespace vorlane::platform {
 // address of the host taken together.
 std::expected<void, std::string> tcp_connect_within(const std::string& host, std::uint16_t port, std::chrono::milliseconds limit);
 
+// Why a connection could not be made, from the system's code that a network
+// library reports for it (libcurl's CURLINFO_OS_ERRNO): the cases a user can
+// act on, and Other for the rest.
+enum class ConnectFailure { Refused,
+    HostUnreachable,
+    NetworkUnreachable,
+    TimedOut,
+    Reset,
+    Other };
+
+ConnectFailure connect_failure_kind(long system_code);
+
 // A numeric IP address, its bytes in network order (an IPv4 address uses
 // the first four).
 struct IpAddress {

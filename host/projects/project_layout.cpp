@@ -64,7 +64,7 @@ bool is_listing_folder_entered(std::string_view relative_folder)
 
 bool is_taken_into_snapshot(std::string_view relative_path)
 {
-    return relative_path != steamcmd_log_file && is_file_kept(relative_path, snapshot_server_folders);
+    return relative_path != steamcmd_log_file && relative_path != install_failure_file && is_file_kept(relative_path, snapshot_server_folders);
 }
 
 bool is_snapshot_folder_entered(std::string_view relative_folder)

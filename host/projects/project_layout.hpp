@@ -13,6 +13,9 @@ inline constexpr std::string_view snapshots_folder = "snapshots";
 inline constexpr std::string_view steamcmd_folder = "steamcmd";
 inline constexpr std::string_view server_folder = "server";
 inline constexpr std::string_view steamcmd_log_file = "steamcmd-install.log";
+// What stopped the last installation (its step, its cause, the library's own
+// message), for the diagnostics; removed by the next one that succeeds.
+inline constexpr std::string_view install_failure_file = "steamcmd-install-failure.log";
 // Inside the SteamCMD and server folders: the programs the studio starts.
 inline constexpr std::string_view steamcmd_program = "steamcmd.sh";
 inline constexpr std::string_view server_program = "srcds_run";

@@ -208,8 +208,7 @@ void PanelConsole::run()
                     return fail("Le nœud refuse le socket de la console (HTTP 403) : l’adresse du panel « " + panel_origin(shared.server.panel_url)
                         + " » n’est pas une origine autorisée par Wings (allowed_origins).");
                 if (opened.error().status != 0)
-                    return fail("Le nœud refuse le socket de la console (HTTP " + panel_status_text(opened.error().status) + ") : "
-                        + opened.error().text);
+                    return fail("Le nœud refuse le socket de la console (HTTP " + panel_status_text(opened.error().status) + ").");
                 return fail("Socket de la console injoignable : " + opened.error().text);
             }
             auto& socket = *opened;

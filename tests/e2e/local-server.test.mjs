@@ -182,10 +182,19 @@ describe('the Serveur local page', () => {
       'the error block',
       testId('local-server-error'),
       'Le serveur n’est pas prêt' +
-        `SteamCMD n’a pas produit une installation GMod complète après deux tentatives. Relancez « Réparer l’installation » ; si l’erreur persiste, consultez ${logPath}`,
+        `SteamCMD n’a pas produit une installation GMod complète après deux tentatives. Relancez « Réparer l’installation » ; si l’erreur persiste, consultez ${logPath}` +
+        'Réessayer',
     );
     const diagnostics = await textOf(session, testId('local-server-diagnostics'));
-    assert.ok(diagnostics.startsWith('Serveur non installé : srcds_run est absent.\n\n=== INSTALLATION STEAMCMD ===\n'), diagnostics);
+    // The failure itself comes first: its step and its cause.
+    assert.ok(
+      diagnostics.startsWith(
+        'Serveur non installé : srcds_run est absent.\n\n=== ÉCHEC DE LA DERNIÈRE INSTALLATION ===\n' +
+          "Étape : Installation de Garry's Mod par SteamCMD\nCause : SteamCMD n’a pas produit une installation GMod complète" +
+          ` après deux tentatives. Relancez « Réparer l’installation » ; si l’erreur persiste, consultez ${logPath}\n\n=== INSTALLATION STEAMCMD ===\n`,
+      ),
+      diagnostics,
+    );
     assert.ok(diagnostics.includes("TENTATIVE 2/2 ===\nConnecting anonymously to Steam Public...OK\n"), diagnostics);
     assert.ok(diagnostics.endsWith('=== DERNIER DÉMARRAGE ===\nJournal absent.'), diagnostics);
     assert.ok((await main()).includes('Serveur non installé'));

@@ -101,6 +101,8 @@ export const commands = {
   local_server_install_progress: serial({ id: 'text' }, nullable(installProgress)),
   local_server_path: serial({ id: 'text' }, nullable(text)),
   local_server_diagnostics: serial({ id: 'text' }, text),
+  /** Bytes free on the project folder's disk, for the warning before an install. */
+  local_server_disk_space: serial({ id: 'text' }, number),
   start_local_server: serial({ executable: 'text', arguments: 'text', crashCap: 'optional-text' }, number),
   stop_local_server: serial({ pid: 'uint32', graceSeconds: 'optional-text' }, nullValue),
   read_local_server_console: serial({ id: 'text', offset: 'int64' }, consoleChunk),

@@ -4,6 +4,7 @@ import { useProjectCall } from '../bridge/use-project-call';
 import type { ProjectRecord } from '../bridge/results';
 import type { Notify } from '../shared/notify';
 import { DownloadIcon, WarningIcon } from './icons';
+import { InlineError } from './inline-error';
 import './darkrp-missing-banner.css';
 
 /** A file every DarkRP gamemode folder holds: its absence means the gamemode was never unpacked. */
@@ -19,6 +20,7 @@ type Presence = 'unknown' | 'present' | 'missing';
 export function DarkrpMissingBanner({ project, notify }: { project: ProjectRecord; notify: Notify }) {
   const [presence, setPresence] = useState<Presence>('unknown');
   const [installing, setInstalling] = useState(false);
+  const [failure, setFailure] = useState('');
   const call = useProjectCall(project.id);
   const darkrp = project.gamemode === 'DarkRP';
 
@@ -36,6 +38,7 @@ export function DarkrpMissingBanner({ project, notify }: { project: ProjectRecor
 
   async function install() {
     setInstalling(true);
+    setFailure('');
     const current = call.stillCurrent();
     try {
       // Not tied to the page: the outcome of an install is told even after the user moved on.
@@ -44,6 +47,7 @@ export function DarkrpMissingBanner({ project, notify }: { project: ProjectRecor
       if (current()) setPresence('present');
     } catch (reason) {
       notify(`Installation de DarkRP impossible : ${failureText(reason)}`, 'error');
+      if (current()) setFailure(failureText(reason));
     } finally {
       if (current()) setInstalling(false);
     }
@@ -58,6 +62,15 @@ export function DarkrpMissingBanner({ project, notify }: { project: ProjectRecor
           Le gamemode du projet est DarkRP, mais le gamemode n’a pas été installé (téléchargement échoué ou fichiers
           supprimés). Les métiers générés ne seront pas chargés sans lui.
         </p>
+        {failure !== '' && (
+          <InlineError
+            title="L’installation de DarkRP a échoué"
+            text={failure}
+            retrying={installing}
+            onRetry={() => void install()}
+            testId="darkrp-install-error"
+          />
+        )}
       </div>
       <button
         className="button button--primary button--small"

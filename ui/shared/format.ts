@@ -79,6 +79,13 @@ export function formatMegabytes(bytes: number): string {
   return formatDecimal(bytes / 1024 / 1024, 1);
 }
 
+const gigabytes = new Intl.NumberFormat('fr-FR', { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+
+/** A size in gigabytes (GiB) with one decimal, the French way: "6,8 Go". */
+export function formatGigabytes(bytes: number): string {
+  return `${gigabytes.format(bytes / 1024 ** 3)} Go`;
+}
+
 /** The UTC calendar date of a timestamp as YYYY-MM-DD. */
 export function utcDate(milliseconds: number): string {
   return new Date(milliseconds).toISOString().slice(0, 10);

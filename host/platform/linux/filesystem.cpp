@@ -10,6 +10,7 @@
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "text/unicode.hpp"
@@ -86,6 +87,14 @@ std::expected<std::uint64_t, std::string> file_size(const Path& path)
     if (::stat(path.c_str(), &status) != 0)
         return last_error();
     return std::uint64_t(status.st_size);
+}
+
+std::expected<std::uint64_t, std::string> available_space(const Path& path)
+{
+    struct statvfs status;
+    if (::statvfs(path.c_str(), &status) != 0)
+        return last_error();
+    return std::uint64_t(status.f_bavail) * std::uint64_t(status.f_frsize);
 }
 
 std::expected<void, std::string> copy_all(int source, int destination)

@@ -47,7 +47,10 @@ namespace vorlane::platform {
 
 #define VORLANE_SOUP_GIO_FUNCTIONS(FUNCTION) \
     FUNCTION(g_cancellable_new)              \
-    FUNCTION(g_cancellable_cancel)
+    FUNCTION(g_cancellable_cancel)           \
+    FUNCTION(g_io_error_quark)               \
+    FUNCTION(g_resolver_error_quark)         \
+    FUNCTION(g_tls_error_quark)
 
 struct Libsoup {
 #define VORLANE_LIBSOUP_MEMBER(name) decltype(&::name) name = nullptr;

@@ -95,4 +95,25 @@ std::optional<IpAddress> parse_ip_address(std::string_view text)
     return std::nullopt;
 }
 
+ConnectFailure connect_failure_kind(long system_code)
+{
+    switch (system_code) {
+    case ECONNREFUSED:
+        return ConnectFailure::Refused;
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+        return ConnectFailure::HostUnreachable;
+    case ENETUNREACH:
+    case ENETDOWN:
+        return ConnectFailure::NetworkUnreachable;
+    case ETIMEDOUT:
+        return ConnectFailure::TimedOut;
+    case ECONNRESET:
+    case EPIPE:
+        return ConnectFailure::Reset;
+    default:
+        return ConnectFailure::Other;
+    }
+}
+
 }

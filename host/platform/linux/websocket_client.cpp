@@ -1,4 +1,5 @@
 #include "net/websocket_client.hpp"
+#include "net/http_client.hpp"
 #include "errors.hpp"
 #include "platform/linux/libsoup.hpp"
 
@@ -81,6 +82,9 @@ struct PendingConnection {
     bool done = false;
     SoupWebsocketConnection* connection = nullptr;
     std::string error_text;
+    // GLib's error domain and code, read into a French cause afterwards.
+    GQuark error_domain = 0;
+    int error_code = 0;
 };
 
 void on_connected(GObject* session, GAsyncResult* result, gpointer pending_pointer)
@@ -92,9 +96,57 @@ void on_connected(GObject* session, GAsyncResult* result, gpointer pending_point
     pending->connection = pending->soup->soup_session_websocket_connect_finish(reinterpret_cast<SoupSession*>(session), result, &error);
     if (error) {
         pending->error_text = error->message ? error->message : "";
+        pending->error_domain = error->domain;
+        pending->error_code = error->code;
         pending->soup->g_error_free(error);
     }
     pending->done = true;
+}
+
+// The host and port of a socket address, as the user would recognise them.
+std::string peer_of(std::string_view url)
+{
+    auto scheme_end = url.find("://");
+    if (scheme_end != std::string_view::npos)
+        url.remove_prefix(scheme_end + 3);
+    url = url.substr(0, url.find_first_of("/?#"));
+    if (auto at = url.rfind('@'); at != std::string_view::npos)
+        url.remove_prefix(at + 1);
+    return std::string(url);
+}
+
+// The same causes as the HTTP client's, from GLib's error domains.
+std::string connect_cause(const Libsoup& soup, const PendingConnection& pending, const std::string& peer)
+{
+    auto unreachable = [&peer](std::string_view why) { return "Impossible de joindre " + peer + " : " + std::string(why); };
+    if (pending.error_domain == soup.g_resolver_error_quark())
+        return unreachable("nom introuvable");
+    if (pending.error_domain == soup.g_tls_error_quark()) {
+        if (pending.error_code == G_TLS_ERROR_BAD_CERTIFICATE)
+            return unreachable("certificat refusé (émis par une autorité inconnue, expiré ou établi pour un autre nom)");
+        return unreachable("échec de la connexion sécurisée (TLS)");
+    }
+    if (pending.error_domain == soup.g_io_error_quark()) {
+        switch (pending.error_code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+            return unreachable("connexion refusée (aucun service n’écoute à cette adresse)");
+        case G_IO_ERROR_HOST_UNREACHABLE:
+            return unreachable("machine inaccessible");
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+            return unreachable("réseau inaccessible");
+        case G_IO_ERROR_TIMED_OUT:
+            return unreachable("délai dépassé, aucune réponse");
+        case G_IO_ERROR_CONNECTION_CLOSED:
+        case G_IO_ERROR_PARTIAL_INPUT:
+            return peer + " a coupé la connexion avant la fin de la réponse";
+        default:
+            break;
+        }
+    }
+    if (pending.error_domain == 0)
+        return unreachable("connexion impossible");
+    // A handshake the server refused or answered without a socket.
+    return unreachable("le serveur n’a pas ouvert de socket");
 }
 
 void on_message(SoupWebsocketConnection*, gint type, GBytes* message, gpointer link_pointer)
@@ -164,9 +216,13 @@ std::expected<WebSocketClient, WebSocketFailure> WebSocketClient::connect(const 
     soup.g_object_unref(message);
     soup.g_object_unref(cancellable);
     if (!pending.connection) {
+        auto peer = peer_of(url);
+        net::log_failure(peer, pending.error_text.empty() ? std::string("délai dépassé") : pending.error_text);
         if (std::chrono::steady_clock::now() >= deadline)
-            return std::unexpected(WebSocketFailure { 0, "délai dépassé à l’ouverture du socket" });
-        return std::unexpected(WebSocketFailure { status >= 100 && status != 101 ? status : 0, pending.error_text });
+            return std::unexpected(WebSocketFailure { 0, "Impossible de joindre " + peer + " : délai dépassé à l’ouverture du socket",
+                pending.error_text });
+        return std::unexpected(
+            WebSocketFailure { status >= 100 && status != 101 ? status : 0, connect_cause(soup, pending, peer), pending.error_text });
     }
     link->connection = pending.connection;
     soup.g_signal_connect_data(link->connection, "message", G_CALLBACK(on_message), link.get(), nullptr, GConnectFlags(0));

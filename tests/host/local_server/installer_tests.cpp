@@ -1,4 +1,5 @@
 #include "local_server/installer.hpp"
+#include "local_server/runtime.hpp"
 #include "local_server/tar_extraction.hpp"
 #include "local_server/tar_fixture.hpp"
 #include "projects/project_commands.hpp"
@@ -257,6 +258,43 @@ TEST_F(LocalServerInstaller, download_failures_name_their_cause_and_leave_the_pr
     EXPECT_TRUE(unreachable.error().starts_with("Téléchargement de SteamCMD impossible : ")) << unreachable.error();
 
     EXPECT_EQ(install_local_server("inconnu").error(), "Projet introuvable.");
+}
+
+TEST_F(LocalServerInstaller, the_diagnostics_of_a_failed_install_tell_its_step_its_cause_and_the_library_s_words_until_one_succeeds)
+{
+    auto peer = "127.0.0.1:" + std::to_string(testing::closed_port());
+    auto diagnostics = [this] { return local_server::local_server_diagnostics(project.id).value(); };
+    {
+        testing::ScopedEnvironment nowhere { "VORLANE_STEAMCMD_ARCHIVE_URL", "http://" + peer + "/steamcmd_linux.tar.gz" };
+        auto unreachable = local_server::install_local_server(project.id);
+        ASSERT_FALSE(unreachable);
+        auto cause = "Téléchargement de SteamCMD impossible : Impossible de joindre " + peer
+            + " : connexion refusée (aucun service n’écoute à cette adresse)";
+        EXPECT_EQ(unreachable.error(), cause);
+        auto report = diagnostics();
+        EXPECT_TRUE(report.starts_with("Serveur non installé : srcds_run est absent.\n\n=== ÉCHEC DE LA DERNIÈRE INSTALLATION ===\n"
+                                       "Étape : Téléchargement de SteamCMD\nCause : "
+            + cause + "\nMessage de la bibliothèque réseau : Failed to connect to 127.0.0.1 port "))
+            << report;
+        EXPECT_TRUE(report.ends_with("\n\n=== INSTALLATION STEAMCMD ===\nJournal absent.\n\n=== DERNIER DÉMARRAGE ===\nJournal absent.")) << report;
+    }
+
+    // A later failure of another step replaces the record: no network words then.
+    archives.on(archive_path, FakeResponse::bytes("PK\x03\x04 not a tar", "application/gzip"));
+    ASSERT_FALSE(local_server::install_local_server(project.id));
+    auto report = diagnostics();
+    EXPECT_NE(report.find("Étape : Décompression de SteamCMD\nCause : Archive invalide : "), std::string::npos) << report;
+    EXPECT_EQ(report.find("bibliothèque réseau"), std::string::npos) << report;
+
+    // The record is the studio's own: snapshots leave it out, and an install
+    // that succeeds takes it away.
+    serve(standin_steamcmd(completes_server));
+    ASSERT_TRUE(local_server::install_local_server(project.id));
+    EXPECT_FALSE(fs::exists(root / "steamcmd-install-failure.log"));
+    EXPECT_EQ(diagnostics().find("ÉCHEC DE LA DERNIÈRE INSTALLATION"), std::string::npos);
+    auto snapshots = backups();
+    ASSERT_FALSE(snapshots.empty());
+    EXPECT_FALSE(testing::read_zip(snapshots.back()).contains("steamcmd-install-failure.log"));
 }
 
 TEST_F(LocalServerInstaller, an_extraction_cut_midway_leaves_no_steamcmd_and_the_next_install_downloads_again)

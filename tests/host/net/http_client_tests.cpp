@@ -1,10 +1,18 @@
 #include "net/http_client.hpp"
+#include "platform/network.hpp"
+#include "platform/process.hpp"
 #include "support/fake_http_server.hpp"
 #include "support/scratch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vorlane::net {
@@ -76,6 +84,173 @@ TEST(HttpClient, tells_a_failed_send_from_a_body_cut_short)
     EXPECT_EQ(broken.error().status, 200);
     // Shown alone by its callers, so it says in French what happened.
     EXPECT_TRUE(broken.error().text.starts_with("Réception de la réponse interrompue : ")) << broken.error().text;
+}
+
+// A TCP server on 127.0.0.1 that answers every connection with plain HTTP
+// at once, before a word is read: what a TLS client meets when it calls a
+// plain HTTP port.
+class PlainSpeaker {
+public:
+    PlainSpeaker()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(::listen(m_listener, 8), 0);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int connection = ::accept(m_listener, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                std::string_view answer = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                (void)::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                ::close(connection);
+            }
+        });
+    }
+    ~PlainSpeaker()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+    }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
+// A TLS server on 127.0.0.1 whose certificate nobody signed: `openssl
+// s_server` with a key and certificate made for the test.
+class SelfSignedTlsServer {
+public:
+    explicit SelfSignedTlsServer(const std::filesystem::path& folder)
+        : m_port(testing::closed_port())
+    {
+        auto run = [&folder](std::vector<std::string> arguments) {
+            auto log = platform::ProcessLog::open(folder / "openssl.log", platform::LogOpening::Append);
+            EXPECT_TRUE(log) << log.error();
+            return platform::start_process({ "/usr/bin/openssl", std::move(arguments), folder, &*log });
+        };
+        auto made = run({ "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-days", "1", "-keyout", "key.pem",
+            "-out", "certificate.pem" });
+        EXPECT_TRUE(made) << made.error();
+        if (made)
+            EXPECT_TRUE(platform::wait_for_exit(*made)->success()) << testing::read_text(folder / "openssl.log");
+        auto server = run({ "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(m_port), "-cert", "certificate.pem", "-key",
+            "key.pem" });
+        EXPECT_TRUE(server) << server.error();
+        if (server)
+            m_server = *server;
+        for (int tries = 0; tries < 200; ++tries) {
+            if (platform::tcp_connect_within("127.0.0.1", m_port, std::chrono::milliseconds(100)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "openssl s_server did not listen: " << testing::read_text(folder / "openssl.log");
+    }
+    ~SelfSignedTlsServer()
+    {
+        if (m_server.value == 0)
+            return;
+        (void)platform::kill_process_group(m_server);
+        (void)platform::wait_for_exit(m_server);
+    }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    std::uint16_t m_port;
+    platform::ProcessId m_server;
+};
+
+TEST(HttpClient, says_in_french_why_a_peer_could_not_be_reached_and_keeps_libcurls_words_beside)
+{
+    // Nothing here may go through a proxy of the machine running the tests.
+    testing::ScopedEnvironment http_proxy("http_proxy", std::nullopt);
+    testing::ScopedEnvironment https_proxy("https_proxy", std::nullopt);
+    testing::ScopedEnvironment all_proxy("all_proxy", std::nullopt);
+    testing::ScopedEnvironment upper_https_proxy("HTTPS_PROXY", std::nullopt);
+    testing::ScopedEnvironment upper_all_proxy("ALL_PROXY", std::nullopt);
+
+    FakeHttpServer server;
+    FakeResponse cut = FakeResponse::json("{\"partial\":");
+    cut.delivery = FakeResponse::Delivery::CutShort;
+    server.on("/cut", cut);
+    FakeResponse hang_up;
+    hang_up.delivery = FakeResponse::Delivery::HangUp;
+    server.on("/hang-up", hang_up);
+    server.on("/silent", FakeResponse::silent());
+    server.on("/fine", FakeResponse::json("{}"));
+    testing::ScratchFolder scratch;
+    SelfSignedTlsServer tls(scratch.path());
+    PlainSpeaker plain;
+    auto plain_peer = "127.0.0.1:" + std::to_string(plain.port());
+
+    auto refused_peer = "127.0.0.1:" + std::to_string(testing::closed_port());
+    auto fake_peer = "127.0.0.1:" + std::to_string(server.port());
+    auto tls_peer = "127.0.0.1:" + std::to_string(tls.port());
+    struct Case {
+        std::string what;
+        std::string url;
+        HttpFailureStage stage;
+        std::string text; // empty: the request must succeed
+        std::string library_words; // a part of libcurl's own message
+    };
+    for (auto const& [what, url, stage, text, library_words] : std::vector<Case> {
+             { "a port where nothing listens", "http://" + refused_peer + "/x", HttpFailureStage::Sending,
+                 "Impossible de joindre " + refused_peer + " : connexion refusée (aucun service n’écoute à cette adresse)", "127.0.0.1" },
+             { "a name that does not exist", "http://nonexistent.invalid/x", HttpFailureStage::Sending,
+                 "Impossible de joindre nonexistent.invalid : nom introuvable", "nonexistent.invalid" },
+             { "an answer cut short", server.url("/cut"), HttpFailureStage::ReadingBody,
+                 "Réception de la réponse interrompue : " + fake_peer + " a coupé la connexion avant la fin de la réponse", "transfer closed" },
+             { "a server that hangs up without answering", server.url("/hang-up"), HttpFailureStage::Sending,
+                 fake_peer + " a fermé la connexion sans répondre", "Empty reply" },
+             { "a server that never answers", server.url("/silent"), HttpFailureStage::Sending,
+                 fake_peer + " ne répond plus : délai dépassé", "timed out" },
+             { "a certificate nobody signed", "https://" + tls_peer + "/", HttpFailureStage::Sending,
+                 "Impossible de joindre " + tls_peer + " : certificat refusé (émis par une autorité inconnue, expiré ou établi pour un autre nom)",
+                 "certificate" },
+             { "TLS spoken to a plain HTTP server", "https://" + plain_peer + "/", HttpFailureStage::Sending,
+                 "Impossible de joindre " + plain_peer + " : échec de la connexion sécurisée (TLS)", "SSL" },
+             { "the same server in plain HTTP", server.url("/fine"), HttpFailureStage::Sending, "", "" },
+         }) {
+        SCOPED_TRACE(what);
+        auto client = make_client({ .time_limit = std::chrono::milliseconds(1500) });
+        auto answer = client.get(url);
+        if (text.empty()) {
+            ASSERT_TRUE(answer) << answer.error().text;
+            EXPECT_EQ(answer->status, 200);
+            continue;
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().stage, stage);
+        EXPECT_EQ(answer.error().text, text);
+        EXPECT_NE(answer.error().library_text.find(library_words), std::string::npos) << answer.error().library_text;
+    }
+}
+
+TEST(HttpClient, a_failed_download_keeps_libcurls_words_for_the_diagnostics_and_shows_the_french_cause)
+{
+    auto client = make_client();
+    auto peer = "127.0.0.1:" + std::to_string(testing::closed_port());
+    auto refused = download_archive_keeping_cause(client, "http://" + peer + "/steamcmd_linux.tar.gz", "Téléchargement de SteamCMD impossible : ");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text,
+        "Téléchargement de SteamCMD impossible : Impossible de joindre " + peer + " : connexion refusée (aucun service n’écoute à cette adresse)");
+    EXPECT_NE(refused.error().library_text.find("Failed to connect"), std::string::npos) << refused.error().library_text;
+
+    FakeHttpServer server;
+    server.on("/archive.tar.gz", FakeResponse::bytes("archive", "application/gzip"));
+    auto fetched = download_archive_keeping_cause(client, server.url("/archive.tar.gz"), "Téléchargement de SteamCMD impossible : ");
+    ASSERT_TRUE(fetched) << fetched.error().text;
+    EXPECT_EQ(*fetched, "archive");
 }
 
 TEST(HttpClient, a_body_larger_than_its_cap_is_refused_whether_its_length_is_announced_or_not)
@@ -205,7 +380,8 @@ TEST(HttpClient, gives_up_on_a_silent_server_at_its_time_limit)
     auto answer = client.get(server.url("/silent"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().stage, HttpFailureStage::Sending);
-    EXPECT_NE(answer.error().text.find("imed out"), std::string::npos) << answer.error().text;
+    EXPECT_EQ(answer.error().text, "127.0.0.1:" + std::to_string(server.port()) + " ne répond plus : délai dépassé");
+    EXPECT_NE(answer.error().library_text.find("imed out"), std::string::npos) << answer.error().library_text;
 }
 
 TEST(HttpClient, a_slow_answer_within_the_limit_arrives_whole)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace vorlane {
@@ -63,6 +65,24 @@ TEST(Filesystem, writing_and_reading_go_through_a_file_handle)
     EXPECT_EQ(platform::read_all(file).value_or("?"), "bonjour");
     // A handle with no file behind it reads nothing and says why.
     EXPECT_NE(platform::read_all(platform::FileHandle()).error().find("(os error 9)"), std::string::npos);
+}
+
+TEST(Filesystem, the_free_space_of_a_folder_s_disk_is_what_the_system_leaves_to_the_user_and_a_missing_folder_is_refused)
+{
+    testing::ScratchFolder scratch;
+    auto available = platform::available_space(scratch.path());
+    ASSERT_TRUE(available) << available.error();
+    // The standard library asks the same question its own way; the disk is
+    // shared with other work, so the two readings may differ a little.
+    auto reference = std::filesystem::space(scratch.path()).available;
+    constexpr std::uint64_t drift = std::uint64_t(256) << 20;
+    EXPECT_GT(*available, 0u);
+    EXPECT_LE(*available, reference + drift);
+    EXPECT_GE(*available + drift, reference);
+
+    auto missing = platform::available_space(scratch.path() / "absent");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().ends_with("(os error 2)")) << missing.error();
 }
 
 }

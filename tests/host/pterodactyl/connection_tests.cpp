@@ -136,7 +136,7 @@ TEST(PterodactylConnection, a_panel_that_accepts_and_never_answers_ends_at_the_t
     auto answer = pterodactyl::test_pterodactyl_connection(panel.url(), "ptlc_secret");
     ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("Connexion impossible : ")) << answer.error();
-    EXPECT_NE(answer.error().find("imed out"), std::string::npos) << answer.error();
+    EXPECT_TRUE(answer.error().ends_with(" ne répond plus : délai dépassé")) << answer.error();
 }
 
 TEST(PterodactylConnection, cuts_the_refusal_body_between_characters_not_bytes)

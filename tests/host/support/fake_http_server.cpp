@@ -246,6 +246,9 @@ void FakeHttpServer::serve(int connection)
         wait_until_client_leaves(connection);
         return;
     }
+    // The connection closes as the caller returns, before one byte went out.
+    if (response.delivery == FakeResponse::Delivery::HangUp)
+        return;
     std::uint64_t announced = response.announced_length.value_or(
         response.body.size() + (response.delivery == FakeResponse::Delivery::CutShort ? 1000 : 0));
     std::string answer = "HTTP/1.1 " + std::to_string(response.status) + " " + std::string(reason_of(response.status)) + "\r\n";

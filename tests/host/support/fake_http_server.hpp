@@ -34,6 +34,7 @@ struct FakeResponse {
         CutShort, // announces more body than it sends, then closes
         NoAnswer, // reads the request and stays silent until the client leaves
         Unannounced, // no Content-Length: the body runs until the connection closes
+        HangUp, // reads the request and closes the connection without a word
     };
 
     int status = 200;

@@ -267,7 +267,7 @@ TEST_F(TeamLookupAnswers, a_site_that_accepts_and_never_answers_ends_at_the_look
     auto found = lookup_vorlane_user("jean");
     ASSERT_FALSE(found);
     EXPECT_TRUE(found.error().starts_with("Service de comptes indisponible : ")) << found.error();
-    EXPECT_NE(found.error().find("imed out"), std::string::npos) << found.error();
+    EXPECT_TRUE(found.error().ends_with(" ne répond plus : délai dépassé")) << found.error();
 }
 }
 }

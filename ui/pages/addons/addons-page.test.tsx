@@ -83,6 +83,25 @@ describe('the Addons page', () => {
     ).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Ouvrir l’explorateur' }));
     expect(onOpenFiles).toHaveBeenCalledOnce();
+    // The failure is said beside the empty state, not left to read as "no addons".
+    expect(screen.getByTestId('addons-error').textContent).toContain('Projet introuvable.');
+  });
+
+  it('lists again from "Réessayer" and drops the failure once the listing works', async () => {
+    let listings = 0;
+    installFakeHost({
+      list_project_files: () => {
+        listings += 1;
+        if (listings === 1) throw 'Lecture impossible : Permission denied (os error 13)';
+        return [file('addons/wiremod/lua/wire.lua')];
+      },
+    });
+    render(<AddonsPage project={project} onOpenFiles={vi.fn()} notify={vi.fn()} />);
+    await act(async () => {});
+    fireEvent.click(screen.getByTestId('addons-error-retry'));
+    await act(async () => {});
+    expect(screen.queryByTestId('addons-error')).toBeNull();
+    expect(screen.getAllByTestId('addon-card')).toHaveLength(1);
   });
 
   it('asks for a project when none is active', () => {

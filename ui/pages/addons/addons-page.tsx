@@ -7,6 +7,7 @@ import { EmptyState } from '../../components/empty-state';
 import { FolderIcon, PuzzleIcon } from '../../components/icons';
 import { NoActiveProject } from '../../components/no-active-project';
 import { PageTitle } from '../../components/page-title';
+import { InlineError } from '../../components/inline-error';
 import { addonFolders, addonsSummary, fileCount } from './addon-folders';
 import './addons-page.css';
 
@@ -30,13 +31,25 @@ export function AddonsPage({ project, onOpenFiles, notify }: Props) {
 
 function ProjectAddons({ projectId, onOpenFiles, notify }: { projectId: string; onOpenFiles(): void; notify: Notify }) {
   const [files, setFiles] = useState<ProjectFile[]>([]);
+  // A listing that failed is said on the page: the empty state alone would
+  // read as "no addons".
+  const [failure, setFailure] = useState('');
+  const [listing, setListing] = useState(false);
+  const [round, setRound] = useState(0);
 
   const call = useProjectCall(projectId);
 
   useEffect(() => {
     if (!inDesktopShell()) return;
-    call('list_project_files', { id: projectId }).then(setFiles, (reason: unknown) => notify(failureText(reason), 'error'));
-  }, [call, projectId, notify]);
+    setFailure('');
+    setListing(true);
+    call('list_project_files', { id: projectId })
+      .then(setFiles, (reason: unknown) => {
+        setFailure(failureText(reason));
+        notify(failureText(reason), 'error');
+      })
+      .finally(() => setListing(false));
+  }, [call, projectId, notify, round]);
 
   const addons = addonFolders(files);
 
@@ -52,6 +65,15 @@ function ProjectAddons({ projectId, onOpenFiles, notify }: { projectId: string; 
           </button>
         }
       />
+      {failure !== '' && (
+        <InlineError
+          title="Les fichiers du projet n’ont pas pu être listés"
+          text={failure}
+          retrying={listing}
+          onRetry={() => setRound((count) => count + 1)}
+          testId="addons-error"
+        />
+      )}
       {addons.length === 0 ? (
         <EmptyState
           title="Aucun addon installé"

@@ -99,11 +99,40 @@ describe('the Serveur local page', () => {
     expect(button('Démarrer').disabled).toBe(true);
     expect(rowText('runtime-row')).toContain('Serveur indisponibleInstallation complète requise');
     expect(argumentsField().value).toBe(BUILT);
-    expect(host.calls.slice(0, 3)).toEqual([
+    expect(host.calls.filter(([command]) => command !== 'local_server_disk_space').slice(0, 3)).toEqual([
       ['local_server_path', { id: 'p1' }],
       ['read_project_text_file', { id: 'p1', relativePath: 'config/server-settings.json' }],
       ['read_project_text_file', { id: 'p1', relativePath: 'config/project-profile.json' }],
     ]);
+  });
+
+  it('warns with the figure when the project’s disk has less than 8 GiB free, read again before installing', async () => {
+    const gibibyte = 1024 ** 3;
+    const free = [6.8 * gibibyte, 20 * gibibyte];
+    const host = hostWith({
+      local_server_disk_space: () => free.shift() ?? 20 * gibibyte,
+      install_local_server: () => {
+        throw 'Téléchargement de SteamCMD impossible : Impossible de joindre steamcdn.invalid : nom introuvable';
+      },
+      local_server_diagnostics: () => 'Serveur non installé : srcds_run est absent.',
+    });
+    await renderPage();
+    expect(screen.getByTestId('local-server-space').textContent).toBe(
+      '! Espace disque insuffisant : 6,8 Go disponibles sur le disque du projet, il en faut au moins 8,0 Go pour le serveur.',
+    );
+
+    fireEvent.click(button('Créer le serveur local'));
+    await act(async () => {});
+    await act(async () => {});
+    // Room was made meanwhile: the warning goes with the new figure.
+    expect(screen.queryByTestId('local-server-space')).toBeNull();
+    expect(host.commands().filter((command) => command === 'local_server_disk_space')).toHaveLength(2);
+    // The failure stays on the page with a way to run the install again.
+    expect(screen.getByTestId('local-server-error').textContent).toContain('nom introuvable');
+    fireEvent.click(screen.getByTestId('local-server-error-retry'));
+    await act(async () => {});
+    await act(async () => {});
+    expect(host.commands().filter((command) => command === 'install_local_server')).toHaveLength(2);
   });
 
   it('keeps the previous arguments and shows the error when the settings are not JSON', async () => {

@@ -6,7 +6,6 @@ import type { DeepCheckResult, InstallProgress, ProjectRecord } from '../../brid
 import { LuaCheckDialog } from '../../components/lua-check-dialog';
 import { NoActiveProject } from '../../components/no-active-project';
 import {
-  AlertIcon,
   DownloadIcon,
   MonitorPlayIcon,
   RotateCcwIcon,
@@ -14,6 +13,9 @@ import {
   StethoscopeIcon,
 } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { InlineError } from '../../components/inline-error';
+import { WarningBox } from '../../components/warning-box';
+import { formatGigabytes } from '../../shared/format';
 import type { CrashLoop } from '../../bridge/server-control';
 import {
   crashCapKey,
@@ -45,6 +47,9 @@ export const IDLE_PROCESS_POLL_MS = 10_000;
 
 /** Said instead of acting in a plain browser, where there is no project folder. */
 export const PREVIEW_MESSAGE = 'Le serveur local est disponible dans l’application de bureau';
+
+/** Below this much free space on the project's disk (8 GiB), the page warns before installing. */
+const INSTALL_SPACE_WANTED = 8 * 1024 ** 3;
 
 interface Props {
   project: ProjectRecord | null;
@@ -89,6 +94,10 @@ function ProjectLocalServer({
   const [progress, setProgress] = useState<InstallProgress | null>(null);
   const percentShown = progress === null ? undefined : knownPercent(progress);
   const [errorText, setErrorText] = useState('');
+  // What "Réessayer" runs again: the installation or the start that failed.
+  const [errorRetry, setErrorRetry] = useState<'install' | 'start' | null>(null);
+  // Free bytes on the project's disk, read on opening and before each install.
+  const [freeSpace, setFreeSpace] = useState<number | null>(null);
   const [diagnostics, setDiagnostics] = useState('');
   const [stopping, setStopping] = useState(false);
   // The project's Lua is checked before each start; what it found waits here
@@ -115,6 +124,7 @@ function ProjectLocalServer({
     setErrorText('');
     setDiagnostics('');
     if (!inDesktopShell()) return;
+    void readFreeSpace();
     void (async () => {
       try {
         const path = (await call('local_server_path', { id: projectId })) ?? '';
@@ -184,6 +194,12 @@ function ProjectLocalServer({
     }
   }
 
+  async function readFreeSpace() {
+    // A disk whose free space cannot be read is no reason to stop: no warning then.
+    const free = await call('local_server_disk_space', { id: projectId }).catch(() => null);
+    setFreeSpace(free);
+  }
+
   async function loadDiagnostics() {
     try {
       setDiagnostics(await call('local_server_diagnostics', { id: projectId }));
@@ -230,7 +246,9 @@ function ProjectLocalServer({
     setInstalling(true);
     setProgress(null);
     setErrorText('');
+    setErrorRetry(null);
     setDiagnostics('');
+    await readFreeSpace();
     try {
       progressBaseline.current = await call('local_server_install_progress', { id: projectId }).catch(() => null);
       baselinePassed.current = false;
@@ -249,6 +267,7 @@ function ProjectLocalServer({
         notify('Les fichiers serveur sont complets : installation récupérée et validée', 'success');
       } else {
         setErrorText(failureText(reason));
+        setErrorRetry('install');
         notify('L’installation a échoué : ouvrez le diagnostic ci-dessous', 'error');
         await loadDiagnostics();
       }
@@ -306,9 +325,11 @@ function ProjectLocalServer({
       setCrashCount(0);
       onServerPidChange(projectId, pid);
       setErrorText('');
+      setErrorRetry(null);
       notify(`Serveur local démarré (PID ${pid})`, 'success');
     } catch (reason) {
       setErrorText(failureText(reason));
+      setErrorRetry('start');
       await loadDiagnostics();
     }
   }
@@ -404,22 +425,36 @@ function ProjectLocalServer({
           </div>
         )}
 
+        {!installedServer && freeSpace !== null && freeSpace < INSTALL_SPACE_WANTED && (
+          <WarningBox
+            text={`Espace disque insuffisant : ${formatGigabytes(freeSpace)} disponibles sur le disque du projet, il en faut au moins ${formatGigabytes(INSTALL_SPACE_WANTED)} pour le serveur.`}
+            testId="local-server-space"
+          />
+        )}
+
         {errorText !== '' && (
-          <div className="error-box" role="alert" data-testid="local-server-error">
-            <AlertIcon size={16} />
-            <span>
-              <strong>Le serveur n’est pas prêt</strong>
-              <br />
-              {errorText}
-            </span>
-          </div>
+          <InlineError
+            title="Le serveur n’est pas prêt"
+            text={errorText}
+            retrying={installing || checkingLua}
+            onRetry={
+              errorRetry === 'install'
+                ? () => void install()
+                : errorRetry === 'start' && installedServer
+                  ? () => void start()
+                  : undefined
+            }
+            testId="local-server-error"
+          />
         )}
 
         <label className="field">
           <span className="field__label">Arguments adaptés au projet</span>
-          <input
+          {/* The whole line stays in view: it wraps rather than running off the field. */}
+          <textarea
             className="field__control local-server__arguments"
             value={launchArguments}
+            rows={2}
             onChange={(event) => setLaunchArguments(event.target.value)}
             spellCheck={false}
           />

@@ -195,7 +195,8 @@ describe('the deploy section', () => {
     const failure = 'Déploiement interrompu à l’étape « Décompression de l’archive 1 » : Wings is unreachable.';
     await act(async () => pending.reject(failure));
     expect(screen.queryByRole('progressbar')).toBeNull();
-    expect(screen.getByTestId('deploy-failure').textContent).toBe(failure);
+    expect(screen.getByTestId('deploy-failure').textContent).toContain(failure);
+    expect(screen.getByTestId('deploy-failure-retry').textContent).toBe('Réessayer');
   });
 
   it('asks whether to go on when the panel backup fails, and goes on without it only when told', async () => {

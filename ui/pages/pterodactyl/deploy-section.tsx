@@ -7,6 +7,7 @@ import { ConfirmDialog } from '../../components/confirm-dialog';
 import { formatSize } from '../../shared/format';
 import { LuaCheckDialog } from '../../components/lua-check-dialog';
 import type { Notify } from '../../shared/notify';
+import { InlineError } from '../../components/inline-error';
 import { planHasWork, planSummary, progressPercent, reportText } from './panel-server';
 
 /** How often the page reads a running deploy's progress. */
@@ -37,6 +38,8 @@ export function DeploySection({ projectId, notify }: Props) {
   const [progress, setProgress] = useState<DeployProgress | null>(null);
   const [report, setReport] = useState<DeployReport | null>(null);
   const [failure, setFailure] = useState('');
+  // What failed, to run again from the error block.
+  const [retry, setRetry] = useState<(() => void) | undefined>(undefined);
   const [backupRefusal, setBackupRefusal] = useState('');
   const [checkingLua, setCheckingLua] = useState(false);
   const [luaFindings, setLuaFindings] = useState<DeepCheckResult | null>(null);
@@ -51,6 +54,8 @@ export function DeploySection({ projectId, notify }: Props) {
       setPlan(answer);
       setDeleteConfirmed(false);
     } catch (reason) {
+      setFailure(failureText(reason));
+      setRetry(() => () => void prepare(wanted));
       notify(failureText(reason), 'error');
     } finally {
       setPlanning(false);
@@ -121,7 +126,11 @@ export function DeploySection({ projectId, notify }: Props) {
     } catch (reason) {
       const text = failureText(reason);
       if (text.startsWith('La sauvegarde du panel a échoué')) setBackupRefusal(text);
-      else setFailure(text);
+      else {
+        setFailure(text);
+        setRetry(() => () => void deploy(backup));
+        notify(text, 'error');
+      }
     } finally {
       setDeploying(false);
     }
@@ -246,9 +255,13 @@ export function DeploySection({ projectId, notify }: Props) {
       )}
 
       {failure !== '' && (
-        <p className="pterodactyl__failure" role="alert" data-testid="deploy-failure">
-          {failure}
-        </p>
+        <InlineError
+          title="Le déploiement n’a pas abouti"
+          text={failure}
+          onRetry={retry}
+          retrying={busy}
+          testId="deploy-failure"
+        />
       )}
 
       {luaFindings !== null && (

@@ -130,9 +130,32 @@ describe('the Pterodactyl page', () => {
     fill('https://panel.exemple.fr', '1a7ce997', 'ptla_application');
     await submit();
     expect(host.commands().slice(1)).toEqual(called);
-    expect(notify).toHaveBeenCalledWith(message, 'error');
+    expect(notify).toHaveBeenCalledExactlyOnceWith(message, 'error');
+    expect(screen.getByTestId('pterodactyl-error').textContent).toContain(message);
     expect(field('Clé API client').placeholder).toBe('ptlc_…');
     expect(button().disabled).toBe(false);
+  });
+
+  it('keeps a failed test on the page until "Réessayer" runs it again and it passes', async () => {
+    const refused = 'Connexion impossible : Impossible de joindre 127.0.0.1:9 : connexion refusée (aucun service n’écoute à cette adresse)';
+    let tests = 0;
+    const { host, notify } = await renderPage({
+      test_pterodactyl_connection: () => (tests++ === 0 ? Promise.reject(refused) : 'Connexion Pterodactyl validée'),
+      save_pterodactyl_config: () => null,
+    });
+    fill('http://127.0.0.1:9', '1a7ce997', 'ptlc_abc');
+    await submit();
+    const block = screen.getByTestId('pterodactyl-error');
+    expect(block.getAttribute('role')).toBe('alert');
+    expect(block.textContent).toContain('La connexion au panel a échoué');
+    expect(block.textContent).toContain(refused);
+    expect(notify).toHaveBeenCalledExactlyOnceWith(refused, 'error');
+
+    fireEvent.click(screen.getByTestId('pterodactyl-error-retry'));
+    await settle();
+    expect(screen.queryByTestId('pterodactyl-error')).toBeNull();
+    expect(host.commands().filter((command) => command === 'save_pterodactyl_config')).toHaveLength(1);
+    expect(notify).toHaveBeenCalledWith('Connexion Pterodactyl validée et enregistrée', 'success');
   });
 
   it('opens a linked project with its address and identifier, and an empty key field that only notifies', async () => {

@@ -5,6 +5,7 @@ import { useProjectCall } from '../../bridge/use-project-call';
 import type { ProjectRecord } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { CloudIcon, WarningIcon } from '../../components/icons';
+import { InlineError } from '../../components/inline-error';
 import { PageTitle } from '../../components/page-title';
 import { DeploySection } from './deploy-section';
 import { ServerSection } from './server-section';
@@ -37,6 +38,8 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
   const [serverId, setServerId] = useState('');
   const [keyStored, setKeyStored] = useState(false);
   const [busy, setBusy] = useState(false);
+  // The last test-and-save's failure, kept on the page until the next attempt.
+  const [failure, setFailure] = useState('');
   // A stored link with its key: the deploy, power and console sections need one.
   const [linked, setLinked] = useState(false);
   const call = useProjectCall(projectId);
@@ -59,10 +62,11 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
 
   const form = { url, serverId, key, keyStored, busy };
 
-  async function testAndSave(event: FormEvent) {
-    event.preventDefault();
+  async function testAndSave(event?: FormEvent) {
+    event?.preventDefault();
     if (submitDisabled(form)) return;
     setBusy(true);
+    setFailure('');
     try {
       if (key === '') {
         notify('Connexion déjà enregistrée. Entrez une nouvelle clé pour la remplacer.');
@@ -78,6 +82,7 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
       setLinked(true);
       notify(`${answer} et enregistrée`, 'success');
     } catch (reason) {
+      setFailure(failureText(reason));
       notify(failureText(reason), 'error');
     } finally {
       setBusy(false);
@@ -136,6 +141,15 @@ function PanelLink({ projectId, notify }: { projectId: string; notify: Notify })
               <WarningIcon size={15} />
               HTTP n’est pas chiffré : utilisez-le seulement sur un réseau de confiance.
             </p>
+          )}
+          {failure !== '' && (
+            <InlineError
+              title="La connexion au panel a échoué"
+              text={failure}
+              retrying={busy}
+              onRetry={() => void testAndSave()}
+              testId="pterodactyl-error"
+            />
           )}
           <button
             className="button button--primary pterodactyl__submit"

@@ -19,6 +19,7 @@ import {
 } from '../../shared/server-settings';
 import { MAP_NOT_IN_COLLECTION, collection_has_map, extract_collection_id } from '../../shared/workshop-collection';
 import { WarningBox } from '../../components/warning-box';
+import { InlineError } from '../../components/inline-error';
 import { TAB_FORMS, type BuilderField, type BuilderTab } from './builder-tabs';
 import { configValueRefusal } from './config-values';
 import './server-builder-page.css';
@@ -53,6 +54,8 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify: No
   const [tab, setTab] = useState<BuilderTab>('general');
   const [settings, setSettings] = useState<ServerSettings>(() => defaultServerSettings(project));
   const [warning, setWarning] = useState('');
+  // A save that failed (Steam, the DarkRP download, the disk) stays said here until the next one.
+  const [failure, setFailure] = useState('');
   const [saving, setSaving] = useState(false);
   const projectId = project.id;
 
@@ -80,6 +83,7 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify: No
   async function save() {
     if (saving) return;
     setWarning('');
+    setFailure('');
     const refusal = configValueRefusal(settings);
     if (refusal !== null) {
       notify(refusal, 'error');
@@ -115,6 +119,7 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify: No
       });
       notify('Configuration enregistrée — sauvegarde automatique créée', 'success');
     } catch (reason) {
+      if (current()) setFailure(failureText(reason));
       notify(failureText(reason), 'error');
     } finally {
       if (current()) setSaving(false);
@@ -173,6 +178,15 @@ function ServerBuilder({ project, notify }: { project: ProjectRecord; notify: No
             </div>
           </section>
           {warning !== '' && <WarningBox text={warning} testId="builder-warning" />}
+          {failure !== '' && (
+            <InlineError
+              title="La configuration n’a pas été enregistrée"
+              text={failure}
+              retrying={saving}
+              onRetry={() => void save()}
+              testId="builder-error"
+            />
+          )}
           <aside className="card builder__info">
             <strong>Configuration locale persistante</strong>
             <p>Les réglages restent associés au projet sur cet ordinateur.</p>

@@ -4,6 +4,7 @@ import { SUPERSEDED, useProjectCall } from '../../bridge/use-project-call';
 import type { OllamaStatus } from '../../bridge/results';
 import { CircleCheckIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { InlineError } from '../../components/inline-error';
 import type { Notify } from '../../shared/notify';
 import {
   ollamaDownloadAddress,
@@ -28,6 +29,8 @@ export function SettingsPage({ notify }: { notify: Notify }) {
   const [status, setStatus] = useState<OllamaStatus | null>(null);
   const [detecting, setDetecting] = useState(true);
   const [pulling, setPulling] = useState(false);
+  // A download that failed stays said beside its button until the next try.
+  const [pullFailure, setPullFailure] = useState('');
   const [modelField, setModelField] = useState(() => storedModel(window.localStorage));
   // Not tied to a project: the guard only drops answers once the page has gone.
   const call = useProjectCall(null);
@@ -72,6 +75,7 @@ export function SettingsPage({ notify }: { notify: Notify }) {
     if (!inDesktopShell()) return;
     const model = status?.recommendedModel || RECOMMENDED_AI_MODEL;
     setPulling(true);
+    setPullFailure('');
     const current = call.stillCurrent();
     try {
       const answer = await invoke('ollama_pull_model', { model });
@@ -85,6 +89,7 @@ export function SettingsPage({ notify }: { notify: Notify }) {
       }
     } catch (reason) {
       notify(failureText(reason), 'error');
+      if (current()) setPullFailure(failureText(reason));
     } finally {
       if (current()) setPulling(false);
     }
@@ -147,6 +152,15 @@ export function SettingsPage({ notify }: { notify: Notify }) {
             >
               {pulling ? 'Téléchargement du modèle…' : 'Installer le modèle recommandé'}
             </button>
+          )}
+          {pullFailure !== '' && (
+            <InlineError
+              title="Le modèle n’a pas été téléchargé"
+              text={pullFailure}
+              retrying={pulling}
+              onRetry={() => void installRecommended()}
+              testId="ollama-pull-error"
+            />
           )}
           {offer === 'installed' && (
             <p className="ai-installed" data-testid="ollama-model-installed">

@@ -28,6 +28,21 @@ export function parseTeam(text: string): TeamUser[] {
   return parsed.filter(isTeamUser).map(({ id, username, email }) => ({ id, username, email }));
 }
 
+/**
+ * What is wrong with the file's text when it holds something that is not a
+ * list of members (a hand edit gone wrong), in French; empty when the text is
+ * empty or a JSON list.
+ */
+export function teamFileProblem(text: string): string {
+  if (text.trim() === '') return '';
+  try {
+    const parsed: unknown = JSON.parse(text);
+    return Array.isArray(parsed) ? '' : `${TEAM_FILE} ne contient pas une liste de membres.`;
+  } catch {
+    return `${TEAM_FILE} n’est pas un JSON valide.`;
+  }
+}
+
 /** The file's text: two-space JSON, keys id, username, email, no final line feed. */
 export function serializeTeam(members: readonly TeamUser[]): string {
   return JSON.stringify(

@@ -82,6 +82,24 @@ describe('the Équipe page', () => {
     expect(screen.getByText('Ajoutez uniquement des comptes Vorlane existants avec leur email ou leur pseudo.')).toBeTruthy();
   });
 
+  it.each([
+    ['an unreadable file', null, 'Lecture impossible : No such file or directory (os error 2)', true],
+    ['a file broken by hand', '[{"id": "u-1",', 'config/team.json n’est pas un JSON valide.', false],
+    ['a file holding no list', '{"id": "u-1"}', 'config/team.json ne contient pas une liste de membres.', false],
+  ])('says on the page that %s could not be read, and reads it again on "Réessayer"', async (_name, text, said, notified) => {
+    const { file, commands } = hostWith(text);
+    const notify = await renderPage();
+    expect(screen.getByTestId('team-load-error').textContent).toContain(said);
+    expect(notify).toHaveBeenCalledTimes(notified ? 1 : 0);
+
+    file.text = JSON.stringify([jean]);
+    fireEvent.click(screen.getByTestId('team-load-error-retry'));
+    await act(async () => {});
+    expect(screen.queryByTestId('team-load-error')).toBeNull();
+    expect(memberRows()).toHaveLength(1);
+    expect(commands().filter((command) => command === 'read_project_text_file')).toHaveLength(2);
+  });
+
   it('adds a found account at the end of the file, clears the field and says so', async () => {
     const { file, calls } = hostWith('{broken');
     const notify = await renderPage();

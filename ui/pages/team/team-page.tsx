@@ -6,12 +6,14 @@ import type { ProjectRecord, TeamUser } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { UserMinusIcon, UserPlusIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
+import { InlineError } from '../../components/inline-error';
 import {
   ALREADY_MEMBER,
   TEAM_FILE,
   addFailureMessage,
   avatarLetters,
   parseTeam,
+  teamFileProblem,
   serializeTeam,
   withMember,
   withoutMember,
@@ -45,13 +47,33 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify: Noti
   // button shows that the first one runs.
   const running = useRef(false);
 
+  // A list that could not be read is said so on the page: an empty list alone
+  // would read as "nobody on the team".
+  const [loadFailure, setLoadFailure] = useState('');
+  const [loading, setLoading] = useState(false);
+  const [loadRound, setLoadRound] = useState(0);
+  const notifyRef = useRef(notify);
+  notifyRef.current = notify;
+
   useEffect(() => {
     if (!inDesktopShell()) return;
-    call('read_project_text_file', { id: projectId, relativePath: TEAM_FILE }).then(
-      (text) => setMembers(parseTeam(text)),
-      () => setMembers([]),
-    );
-  }, [call, projectId]);
+    setLoadFailure('');
+    setLoading(true);
+    call('read_project_text_file', { id: projectId, relativePath: TEAM_FILE })
+      .then(
+        (text) => {
+          setMembers(parseTeam(text));
+          const problem = teamFileProblem(text);
+          if (problem !== '') setLoadFailure(problem);
+        },
+        (reason: unknown) => {
+          setMembers([]);
+          setLoadFailure(failureText(reason));
+          notifyRef.current(`Liste de l’équipe illisible : ${failureText(reason)}`, 'error');
+        },
+      )
+      .finally(() => setLoading(false));
+  }, [call, projectId, loadRound]);
 
   async function save(next: TeamUser[]) {
     await call('save_project_text_file', { id: projectId, relativePath: TEAM_FILE, content: serializeTeam(next) });
@@ -129,6 +151,15 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify: Noti
             {busy ? 'Recherche…' : 'Ajouter'}
           </button>
         </form>
+        {loadFailure !== '' && (
+          <InlineError
+            title="La liste de l’équipe n’a pas pu être lue"
+            text={loadFailure}
+            retrying={loading}
+            onRetry={() => setLoadRound((round) => round + 1)}
+            testId="team-load-error"
+          />
+        )}
         {members.length === 0 ? (
           <p className="team__empty">Aucun collaborateur. Le propriétaire du projet reste le seul membre.</p>
         ) : (

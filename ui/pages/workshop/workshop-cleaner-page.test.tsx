@@ -94,7 +94,7 @@ describe('the Workshop Cleaner page', () => {
     expect(screen.getByText('Collection non analysée')).toBeTruthy();
   });
 
-  it('shows a failure as the warning and keeps the empty state', async () => {
+  it('keeps a failure on the page beside the notice, and the empty state', async () => {
     localStorage.setItem(workshopCollectionKey('p1'), '2854302045');
     hostWith({
       inspect_workshop_collection: () => {
@@ -102,12 +102,13 @@ describe('the Workshop Cleaner page', () => {
       },
     });
     const notify = await analyse();
-    expect(screen.getByTestId('cleaner-warning').textContent).toBe(
-      '! Réponse Workshop illisible : missing field `response` at the top level',
+    expect(screen.getByTestId('cleaner-error').textContent).toContain(
+      'Réponse Workshop illisible : missing field `response` at the top level',
     );
+    expect(screen.getByTestId('cleaner-error-retry').textContent).toBe('Réessayer');
     expect(screen.getByText('Collection non analysée')).toBeTruthy();
     expect((screen.getByTestId('cleaner-analyse') as HTMLButtonElement).textContent).toBe('Analyser la collection');
-    expect(notify).not.toHaveBeenCalled();
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Réponse Workshop illisible : missing field `response` at the top level', 'error');
   });
 
   it('asks for a project when none is active', () => {

@@ -11,6 +11,7 @@ import { PageTitle } from '../../components/page-title';
 import { workshopCollectionKey } from '../../shared/preferences';
 import { findDuplicates, groupDetail } from './duplicates';
 import { WarningBox } from '../../components/warning-box';
+import { InlineError } from '../../components/inline-error';
 import { PREVIEW_WORKSHOP_MESSAGE } from './workshop-page';
 import './workshop.css';
 
@@ -35,6 +36,8 @@ export function WorkshopCleanerPage({ project, notify }: Props) {
 function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify: Notify }) {
   const [items, setItems] = useState<SteamDetail[]>([]);
   const [warning, setWarning] = useState('');
+  // The analysis's failure, kept until the next one.
+  const [failure, setFailure] = useState('');
   const [busy, setBusy] = useState(false);
   const projectId = project.id;
   const call = useProjectCall(projectId);
@@ -52,6 +55,7 @@ function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify
     }
     setBusy(true);
     setWarning('');
+    setFailure('');
     // The work goes on if the page is left; only its display is dropped then.
     const current = call.stillCurrent();
     try {
@@ -59,7 +63,8 @@ function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify
       if (current()) setItems(found);
       notify('Collection Workshop analysée', 'success');
     } catch (reason) {
-      if (current()) setWarning(failureText(reason));
+      if (current()) setFailure(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       if (current()) setBusy(false);
     }
@@ -84,6 +89,15 @@ function CollectionCleaner({ project, notify }: { project: ProjectRecord; notify
         }
       />
       {warning !== '' && <WarningBox text={warning} testId="cleaner-warning" />}
+      {failure !== '' && (
+        <InlineError
+          title="L’analyse de la collection a échoué"
+          text={failure}
+          retrying={busy}
+          onRetry={() => void analyse()}
+          testId="cleaner-error"
+        />
+      )}
       {items.length === 0 ? (
         <EmptyState
           title="Collection non analysée"

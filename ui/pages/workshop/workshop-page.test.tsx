@@ -54,6 +54,7 @@ function offeredMaps() {
   return maps;
 }
 const warning = () => screen.queryByTestId('workshop-warning')?.textContent ?? null;
+const failureShown = () => screen.queryByTestId('workshop-error')?.textContent ?? null;
 const checkButton = () => screen.getByTestId('workshop-check') as HTMLButtonElement;
 
 async function check(typed?: string, map?: string) {
@@ -157,30 +158,38 @@ describe('the Workshop page', () => {
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBeNull();
   });
 
-  it('is busy while the check runs and shows a failure as the warning', async () => {
+  it('is busy while the check runs, then keeps its failure on the page with "Réessayer" beside the notice', async () => {
     const answer = deferred<SteamDetail[]>();
-    const host = hostWith({ inspect_workshop_collection: () => answer.promise });
+    let inspections = 0;
+    const host = hostWith({ inspect_workshop_collection: () => (inspections++ === 0 ? answer.promise : collection) });
     const notify = await renderPage();
     await check('2854302045');
     expect(checkButton().textContent).toBe('Vérification…');
     expect(checkButton().disabled).toBe(true);
 
     await act(async () => answer.reject('Cette collection est introuvable ou ne contient aucun élément.'));
-    expect(warning()).toBe('! Cette collection est introuvable ou ne contient aucun élément.');
+    expect(warning()).toBeNull();
+    expect(failureShown()).toContain('Cette collection est introuvable ou ne contient aucun élément.');
     expect(checkButton().textContent).toBe('Vérifier la collection');
     expect(checkButton().disabled).toBe(false);
     expect(host.commands()).not.toContain('save_project_text_file');
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBeNull();
-    expect(notify).not.toHaveBeenCalled();
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Cette collection est introuvable ou ne contient aucun élément.', 'error');
+
+    // The next attempt clears it; a success leaves no failure behind.
+    await act(async () => fireEvent.click(screen.getByTestId('workshop-error-retry')));
+    await act(async () => {});
+    expect(failureShown()).toBeNull();
+    expect(host.commands()).toContain('save_project_text_file');
   });
 
-  it('shows a failed save of the record as the warning, after remembering the collection', async () => {
+  it('keeps a failed save of the record on the page, after remembering the collection, with no success notice', async () => {
     hostWith({ save_project_text_file: () => { throw 'Enregistrement impossible : disque plein (os error 28)'; } });
     const notify = await renderPage();
     await check('2854302045');
-    expect(warning()).toBe('! Enregistrement impossible : disque plein (os error 28)');
+    expect(failureShown()).toContain('Enregistrement impossible : disque plein (os error 28)');
     expect(localStorage.getItem(workshopCollectionKey('p1'))).toBe('2854302045');
-    expect(notify).not.toHaveBeenCalled();
+    expect(notify).toHaveBeenCalledExactlyOnceWith('Enregistrement impossible : disque plein (os error 28)', 'error');
   });
 
   it('counts every item but lists only the first eighty', async () => {

@@ -17,6 +17,7 @@ import {
 } from '../../shared/workshop-collection';
 import { SHOWN_ITEM_LIMIT, WORKSHOP_FILE_PATH, initialWorkshopChoice, workshopFileText } from './workshop-files';
 import { WarningBox } from '../../components/warning-box';
+import { InlineError } from '../../components/inline-error';
 import './workshop.css';
 
 /** Said instead of calling Steam when the page is opened in a plain browser. */
@@ -47,6 +48,8 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: No
   const [map, setMap] = useState<string>(START_MAPS[0]);
   const [items, setItems] = useState<SteamDetail[]>([]);
   const [warning, setWarning] = useState('');
+  // The check's failure (Steam or the project's disk), kept until the next check.
+  const [failure, setFailure] = useState('');
   const [busy, setBusy] = useState(false);
 
   const call = useProjectCall(projectId);
@@ -77,6 +80,7 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: No
     }
     setBusy(true);
     setWarning('');
+    setFailure('');
     // The work goes on if the page is left; only its display is dropped then.
     const current = call.stillCurrent();
     try {
@@ -91,7 +95,8 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: No
       });
       notify(`${found.length} éléments Workshop analysés — sauvegarde créée`, 'success');
     } catch (reason) {
-      if (current()) setWarning(failureText(reason));
+      if (current()) setFailure(failureText(reason));
+      notify(failureText(reason), 'error');
     } finally {
       if (current()) setBusy(false);
     }
@@ -131,6 +136,15 @@ function WorkshopCheck({ project, notify }: { project: ProjectRecord; notify: No
           <SelectField value={map} choices={START_MAPS} onChange={setMap} testId="workshop-map" />
         </label>
         {warning !== '' && <WarningBox text={warning} testId="workshop-warning" />}
+        {failure !== '' && (
+          <InlineError
+            title="La vérification de la collection a échoué"
+            text={failure}
+            retrying={busy}
+            onRetry={() => void check()}
+            testId="workshop-error"
+          />
+        )}
         <p className="workshop-form__note">
           Vorlane interroge la collection puis compare la map avec les éléments qu’elle contient.
         </p>
