@@ -172,6 +172,48 @@ TEST_F(Backups, restore_takes_a_safety_snapshot_then_writes_the_archive_over_the
     EXPECT_EQ(list_project_backups(project.id).value().front().reason, "Avant restauration");
 }
 
+TEST_F(Backups, restoring_the_oldest_of_five_archives_keeps_it_and_rotates_the_next_oldest_out)
+{
+    for (int version = 1; version <= 5; ++version) {
+        put("config/motd.txt", "version " + std::to_string(version));
+        snapshot();
+    }
+    auto before = archive_names();
+    ASSERT_EQ(before.size(), 5u);
+    auto const& oldest = before[0];
+    put("config/motd.txt", "current");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    auto restored = backups::restore_project_backup(project.id, oldest);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(testing::read_text(root / "config/motd.txt"), "version 1");
+    auto after = archive_names();
+    ASSERT_EQ(after.size(), 5u);
+    // Still there and still whole, so it can be restored again; the second
+    // oldest made room for the safety archive.
+    EXPECT_EQ(after[0], oldest);
+    EXPECT_TRUE(is_whole_archive(root / "backups" / oldest));
+    EXPECT_EQ(std::ranges::count(after, before[1]), 0);
+    EXPECT_EQ(testing::read_zip(newest_archive())["config/motd.txt"], "current");
+    // The next snapshot no longer spares it: rotation is back to age alone.
+    snapshot();
+    EXPECT_EQ(std::ranges::count(archive_names(), oldest), 0);
+}
+
+TEST_F(Backups, restoring_a_newer_archive_leaves_the_rotation_to_age_alone)
+{
+    for (int version = 1; version <= 5; ++version) {
+        put("config/motd.txt", "version " + std::to_string(version));
+        snapshot();
+    }
+    auto before = archive_names();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(backups::restore_project_backup(project.id, before[3]));
+    auto after = archive_names();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(std::vector(after.begin(), after.begin() + 4), std::vector(before.begin() + 1, before.end()));
+}
+
 // The archive's own comment, as any ZIP reader sees it.
 std::string comment_of(const fs::path& archive)
 {
