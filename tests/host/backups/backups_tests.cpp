@@ -200,6 +200,38 @@ TEST_F(Backups, restoring_the_oldest_of_five_archives_keeps_it_and_rotates_the_n
     EXPECT_EQ(std::ranges::count(archive_names(), oldest), 0);
 }
 
+TEST_F(Backups, a_folder_of_archives_that_cannot_be_read_fails_the_listing_instead_of_listing_nothing)
+{
+    snapshot();
+    auto folder = root / "backups";
+    fs::permissions(folder, fs::perms::none);
+    std::error_code opened;
+    fs::directory_iterator probe(folder, opened);
+    bool linked = false;
+    if (!opened) {
+        // Root reads a folder whatever its mode: a link to a folder that opens
+        // but that the system refuses to read stands in for it, where there is one.
+        fs::permissions(folder, fs::perms::owner_all);
+        std::error_code refused;
+        for (fs::directory_iterator entry("/proc/1/map_files", refused); !refused && entry != fs::directory_iterator();
+             entry.increment(refused)) { }
+        if (!refused)
+            GTEST_SKIP() << "every folder can be read here";
+        fs::remove_all(folder);
+        fs::create_directory_symlink("/proc/1/map_files", folder);
+        linked = true;
+    }
+    auto listed = list_project_backups(project.id);
+    if (linked)
+        fs::remove(folder);
+    else
+        fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_FALSE(listed);
+    // The system's own words: "Permission denied (os error 13)" here, the
+    // number depending on how the system refuses.
+    EXPECT_TRUE(listed.error().find(" (os error ") != std::string::npos && listed.error().ends_with(")")) << listed.error();
+}
+
 TEST_F(Backups, restoring_a_newer_archive_leaves_the_rotation_to_age_alone)
 {
     for (int version = 1; version <= 5; ++version) {
