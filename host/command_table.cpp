@@ -16,6 +16,7 @@
 #include "pterodactyl/remote_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "files/project_files.hpp"
+#include "team/companion_site.hpp"
 #include "team/team_lookup.hpp"
 #include "lua_doctor/deep_check.hpp"
 #include "lua_doctor/deploy_check.hpp"
@@ -67,6 +68,7 @@ std::span<const Command> command_table()
         command("send_rcon_command", Pool, local_server::send_rcon_command, { "id", "command" }),
         command("query_local_server", Pool, local_server::query_local_server, { "id" }),
         command("lookup_vorlane_user", Pool, team::lookup_vorlane_user, { "query" }),
+        command("open_companion_site", SerialWorker, team::open_companion_site),
         command("test_pterodactyl_connection", Pool, pterodactyl::test_pterodactyl_connection, { "url", "token" }),
         command("save_pterodactyl_config", SerialWorker, pterodactyl::save_pterodactyl_config, { "id", "url", "serverId", "token" }),
         command("load_pterodactyl_config", SerialWorker, pterodactyl::load_pterodactyl_config, { "id" }),

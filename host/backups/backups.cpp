@@ -110,7 +110,7 @@ std::expected<fs::path, std::string> resolve_backup(const projects::ProjectRecor
 // is locked for the whole snapshot: two commands snapshotting one project
 // (two windows, a window and the command line) take turns, each writing a
 // whole archive under a name of its own.
-std::expected<void, std::string> create_project_backup(const fs::path& root, std::string_view reason)
+std::expected<void, std::string> create_project_backup(const fs::path& root, std::string_view reason, std::string_view spared)
 {
     if (auto created = platform::create_folders_beneath(root, backups_components); !created)
         return fail("Impossible de créer le dossier de sauvegardes : " + created.error());
@@ -215,7 +215,7 @@ std::expected<void, std::string> create_project_backup(const fs::path& root, std
     TRY(writer.finish(reason));
     TRY(archive->write(buffer));
     TRY(archive->commit());
-    return keep_newest_files(root / projects::backups_folder, kept_backups, name);
+    return keep_newest_files(root / projects::backups_folder, kept_backups, { name, spared });
 }
 
 std::optional<std::string> archive_comment_in_tail(std::string_view tail)
@@ -298,8 +298,10 @@ std::expected<bool, std::string> restore_project_backup(const std::string& id, c
         }
     }
 
-    // The state before the restore stays one click away.
-    TRY(create_project_backup(project.rootPath, reason_before_restore));
+    // The state before the restore stays one click away, and the archive
+    // being restored stays too: restoring the oldest one must not be what
+    // deletes it.
+    TRY(create_project_backup(project.rootPath, reason_before_restore, name));
     // The project folder itself is never made again here: restoring into a
     // project deleted meanwhile fails.
     TRY(extract_zip_entries(bytes, project.rootPath, [](std::vector<std::string> components) { return components; }));

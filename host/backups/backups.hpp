@@ -34,8 +34,11 @@ constexpr auto json_members(std::type_identity<BackupInfo>)
 // backups/{ms}-vorlane-backup.zip, then keeps the five newest archives of that
 // folder. The project folder must exist; it is never made again. `reason`
 // says what caused the snapshot ("Installation de DarkRP"); it becomes the
-// archive's comment, which the listing reads back.
-std::expected<void, std::string> create_project_backup(const std::filesystem::path& root, std::string_view reason = {});
+// archive's comment, which the listing reads back. The archive named `spared`
+// (the one a restore is about to put back) is kept through the rotation
+// whatever its age.
+std::expected<void, std::string> create_project_backup(const std::filesystem::path& root, std::string_view reason = {},
+    std::string_view spared = {});
 
 // The reason a snapshot of the restore command gives.
 inline constexpr std::string_view reason_before_restore = "Avant restauration";

@@ -26,7 +26,7 @@ std::uint64_t leading_number(std::string_view name)
 }
 
 std::expected<void, std::string> keep_newest_files(const std::filesystem::path& folder, std::size_t count,
-    std::string_view just_written)
+    std::initializer_list<std::string_view> spared)
 {
     struct Candidate {
         std::uint64_t number;
@@ -43,7 +43,7 @@ std::expected<void, std::string> keep_newest_files(const std::filesystem::path& 
     for (auto const& file : files) {
         if (remaining <= count)
             break;
-        if (file.name == just_written)
+        if (std::ranges::find(spared, file.name) != spared.end())
             continue;
         TRY(platform::remove_file(folder / file.name));
         --remaining;

@@ -16,6 +16,10 @@ namespace vorlane::platform {
 // Shows a folder in the desktop's file manager.
 std::expected<void, std::string> reveal_folder(const std::string& folder);
 
+// Shows a web address in the user's browser. The caller vouches for the
+// address: it is handed to the desktop's opener as it is.
+std::expected<void, std::string> open_web_address(const std::string& address);
+
 // How a child process ended.
 struct ExitStatus {
     enum class Kind { Exited,

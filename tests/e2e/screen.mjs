@@ -45,13 +45,14 @@ export async function createProjects(folders, projects) {
 
 // A studio on fresh user folders that already hold `projects`, made through
 // the command line before the window opens; `prepare(folders, records)` may
-// change them further first. stop() removes the folders.
-export async function startStudioWithProjects(projects, prepare) {
+// change them further first; `environment` adds variables for the program
+// (see userEnvironment). stop() removes the folders.
+export async function startStudioWithProjects(projects, prepare, { environment } = {}) {
   const folders = await createUserFolders();
   try {
     const records = await createProjects(folders, projects);
     await prepare?.(folders, records);
-    const studio = await startStudio({ folders });
+    const studio = await startStudio({ folders, environment });
     studio.ownsFolders = true;
     return { studio, records };
   } catch (error) {
@@ -241,6 +242,19 @@ export async function showPage(session, page) {
     session,
     `the ${page} page's content`,
     () => session.execute('return (document.querySelector("main.app__content")?.childElementCount ?? 0) > 0;', []),
+    true,
+  );
+}
+
+// Makes the project named `name` the active one through the sidebar's
+// project menu, as a person would; the studio then shows its Dashboard.
+export async function switchProject(session, name) {
+  await clickWhenThere(session, 'the project switcher', testId('project-switcher'));
+  await clickWhenThere(session, `the row of ${name}`, `//*[@data-testid='project-menu-row'][contains(., ${xpathText(name)})]`);
+  await waitForValue(
+    session,
+    `${name} to be active`,
+    async () => (await textOf(session, testId('breadcrumb')))?.startsWith(`${name}/`) ?? false,
     true,
   );
 }

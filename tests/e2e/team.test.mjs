@@ -6,14 +6,25 @@
 
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, symlink } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, symlink, writeFile } from 'node:fs/promises';
 import { request } from 'node:http';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { buttonLabelled, createProjects, elementWhenThere, showPage, testId, textsOf, waitForToast, waitForValue } from './screen.mjs';
+import {
+  buttonLabelled,
+  clickWhenThere,
+  createProjects,
+  dialogText,
+  elementWhenThere,
+  showPage,
+  testId,
+  textsOf,
+  waitForToast,
+  waitForValue,
+} from './screen.mjs';
 import { createUserFolders, desktopBinary, removeUserFolders, startStudio, userEnvironment } from './studio.mjs';
 
 const builtSite = path.join(path.dirname(desktopBinary()), 'local-site');
@@ -94,6 +105,19 @@ function pretty(members) {
   );
 }
 
+// An opener standing in for xdg-open, first on the studio's search path: it
+// writes what it was asked to open into the file `opened` beside it.
+async function standInOpener(folder) {
+  await mkdir(folder, { recursive: true });
+  const witness = path.join(folder, 'opened');
+  await writeFile(
+    path.join(folder, 'xdg-open'),
+    `#!/bin/sh\nprintf '%s\\n' "$@" > '${witness}.part' && mv '${witness}.part' '${witness}'\n`,
+  );
+  await chmod(path.join(folder, 'xdg-open'), 0o755);
+  return witness;
+}
+
 describe('the Équipe page with the companion site', () => {
   let siteData;
   let site;
@@ -102,6 +126,7 @@ describe('the Équipe page with the companion site', () => {
   let project;
   let jean;
   let zoe;
+  let openerWitness;
 
   before(async () => {
     siteData = await mkdtemp(path.join(tmpdir(), 'vorlane-e2e-site-'));
@@ -109,8 +134,12 @@ describe('the Équipe page with the companion site', () => {
     jean = await createAccount(site.url, 'Jean Dupont', 'jean.dupont@example.com');
     zoe = await createAccount(site.url, 'Zoé', 'zoe@example.com');
     folders = await createUserFolders();
+    openerWitness = await standInOpener(path.join(folders.root, 'opener'));
     [project] = await createProjects(folders, [{ name: 'Équipe Alpha', gamemode: 'DarkRP' }]);
-    studio = await startStudio({ folders, environment: { VORLANE_LOCAL_SITE_URL: site.url } });
+    studio = await startStudio({
+      folders,
+      environment: { VORLANE_LOCAL_SITE_URL: site.url, PATH: `${path.dirname(openerWitness)}:${process.env.PATH}` },
+    });
   });
 
   after(async () => {
@@ -162,11 +191,36 @@ describe('the Équipe page with the companion site', () => {
       'ZOZoézoe@example.com',
     ]);
 
-    const removeButtons = await session.findElements("//button[@aria-label='Retirer de l’équipe']", 'xpath');
+    // A removal asks first: declining keeps the member, accepting removes.
+    const question =
+      'Retirer « Jean Dupont » de l’équipe ? Il pourra être ajouté de nouveau avec son email ou son pseudo.';
+    let removeButtons = await session.findElements("//button[@aria-label='Retirer de l’équipe']", 'xpath');
     await session.click(removeButtons[0]);
+    assert.equal(await dialogText(session, 'the removal question'), question);
+    await session.command('POST', '/alert/dismiss', {});
+    await waitForValue(session, 'both members still', memberRows, [
+      'JEJean Dupontjean.dupont@example.com',
+      'ZOZoézoe@example.com',
+    ]);
+    assert.equal(await teamFileText(project), pretty([jean, zoe]));
+
+    removeButtons = await session.findElements("//button[@aria-label='Retirer de l’équipe']", 'xpath');
+    await session.click(removeButtons[0]);
+    assert.equal(await dialogText(session, 'the removal question'), question);
+    await session.acceptAlert();
     await waitForToast(session, 'Jean Dupont a été retiré de l’équipe');
     assert.equal(await teamFileText(project), pretty([zoe]));
     await waitForValue(session, 'Zoé alone', memberRows, ['ZOZoézoe@example.com']);
+  });
+
+  test('opens the companion site, where accounts are made, in the browser', async () => {
+    const session = studio.session;
+    await showPage(session, 'Équipe');
+    await clickWhenThere(session, 'the companion site button', buttonLabelled('Créer un compte'));
+    await waitForToast(session, 'Site compagnon ouvert dans votre navigateur');
+    const opened = await session.waitFor('the opener to be started', () => readFile(openerWitness, 'utf8').catch(() => null));
+    // One argument: the site's own address, nothing the page chose.
+    assert.equal(opened, `${site.url}/\n`);
   });
 });
 

@@ -117,3 +117,14 @@ export async function cancelChooser(title, { within = 15000 } = {}) {
   await xdotool(['key', 'Escape']);
   await closedChooser(title, within);
 }
+
+/**
+ * Waits for the GTK chooser titled `title` and accepts it as it opened,
+ * without typing a location: a folder chooser then answers with the folder
+ * it was opened in. Alt+C is the mnemonic of its "_Choisir" button.
+ */
+export async function acceptChooserAsOpened(title, { within = 15000 } = {}) {
+  await focusedChooser(title, within);
+  await xdotool(['key', 'alt+c']);
+  await closedChooser(title, within);
+}

@@ -111,6 +111,7 @@ export const commands = {
   send_rcon_command: pool({ id: 'text', command: 'text' }, rconAnswer),
   query_local_server: pool({ id: 'text' }, serverStatus),
   lookup_vorlane_user: pool({ query: 'text' }, teamUser),
+  open_companion_site: serial({}, nullValue),
   test_pterodactyl_connection: pool({ url: 'text', token: 'text' }, text),
   save_pterodactyl_config: serial({ id: 'text', url: 'text', serverId: 'text', token: 'text' }, nullValue),
   load_pterodactyl_config: serial({ id: 'text' }, nullable(pterodactylConfigInfo)),

@@ -13,6 +13,11 @@ export function workshopCollectionKey(projectId: string): string {
   return `vorlane.workshop.${projectId}`;
 }
 
+/** The last restore made from the Backups page for one project: which archive, and when. */
+export function lastRestoreKey(projectId: string): string {
+  return `vorlane.backups.lastRestore.${projectId}`;
+}
+
 export type PreferenceStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
 /** "off" when the Serveur local page lets a crash-looping server run; the cap is on otherwise. */

@@ -226,6 +226,44 @@ describe('the local server', () => {
   });
 });
 
+describe('what the shell keeps by project', () => {
+  async function switchTo(name: string) {
+    fireEvent.click(screen.getByTestId('project-switcher'));
+    fireEvent.click(screen.getAllByTestId('project-menu-row').find((row) => row.textContent?.startsWith(name))!);
+    await act(async () => {});
+  }
+
+  it('shows each project’s own local server state and running server, never the previous project’s', async () => {
+    studioWith([alpha, bravo], {
+      open_project: ({ id }) => [alpha, bravo].find((record) => record.id === id),
+      local_server_path: ({ id }) => (id === 'a' ? '/data/projects/a/server/srcds_run' : null),
+      read_project_text_file: () => '',
+      start_local_server: () => 4242,
+      read_local_server_console: () => ({ text: '', nextOffset: 0, restarted: false }),
+    });
+    await renderApp();
+    expect(text('status-bar')).toContain('Serveur local installé');
+    fireEvent.click(screen.getByTestId('nav-Serveur local'));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole('button', { name: 'Démarrer' }));
+    await act(async () => {});
+    expect(screen.getByText('Processus 4242')).toBeTruthy();
+
+    await switchTo('Bravo');
+    expect(text('status-bar')).toContain('Services locaux actifs');
+    fireEvent.click(screen.getByTestId('nav-Serveur local'));
+    await act(async () => {});
+    expect(screen.queryByText('Processus 4242')).toBeNull();
+    expect(screen.getByText('Serveur indisponible')).toBeTruthy();
+
+    await switchTo('Alpha');
+    expect(text('status-bar')).toContain('Serveur local installé');
+    fireEvent.click(screen.getByTestId('nav-Serveur local'));
+    await act(async () => {});
+    expect(screen.getByText('Processus 4242')).toBeTruthy();
+  });
+});
+
 describe('notifications', () => {
   it('show a message for 2600 ms, and an error beside it as an alert for ten seconds', async () => {
     vi.useFakeTimers();

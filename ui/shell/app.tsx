@@ -183,7 +183,7 @@ function Studio({ firstListing }: AppProps) {
         activeProject={activeProject}
         menuOpen={menuOpen}
         currentPage={page}
-        luaFindings={luaScans.lastScan.issues.length}
+        luaFindings={luaScans.resultsOf(activeProjectId).lastScan.issues.length}
         onToggleMenu={() => setMenuOpen((open) => !open)}
         onCloseMenu={() => setMenuOpen(false)}
         onNewProject={openWizard}

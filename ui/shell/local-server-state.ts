@@ -2,30 +2,39 @@ import { useCallback, useEffect, useState } from 'react';
 import { invoke } from '../bridge/invoke';
 import type { ProjectCall } from '../bridge/use-project-call';
 import { projectsWithCrashCapOff } from '../shared/preferences';
+import { valueOf, withValue, type PerProject } from '../shared/per-project';
 
-// What the shell remembers about local servers: whether the active project's
-// server is installed (the status bar says so) and the servers started in this
-// session, by project, so the page shows a server as running (and can stop it)
-// whenever the user comes back to it. It also tells the host, once at start,
-// the projects whose crash cap is off.
+// What the shell remembers about local servers, by project: whether each
+// project's server is installed (the status bar says so for the active one)
+// and the servers started in this session, so the page shows a server as
+// running (and can stop it) whenever the user comes back to it. It also
+// tells the host, once at start, the projects whose crash cap is off.
 
 export interface LocalServerState {
+  /** Whether the active project's server is installed. */
   installed: boolean;
-  markInstalled(): void;
+  markInstalled(projectId: string): void;
   startedServers: Readonly<Record<string, number>>;
   rememberStartedServer(projectId: string, pid: number | null): void;
 }
 
 export function useLocalServerState(desktop: boolean, activeProjectId: string | null, activeProjectCall: ProjectCall): LocalServerState {
-  const [installed, setInstalled] = useState(false);
+  const [installedProjects, setInstalledProjects] = useState<PerProject<boolean>>({});
   const [startedServers, setStartedServers] = useState<Readonly<Record<string, number>>>({});
 
+  const markInstalled = useCallback(
+    (projectId: string) => setInstalledProjects((installed) => withValue(installed, projectId, false, () => true)),
+    [],
+  );
+
   useEffect(() => {
-    setInstalled(false);
     if (activeProjectId === null || !desktop) return;
     // A failure only means the server cannot be found: the flag stays off.
     activeProjectCall('local_server_path', { id: activeProjectId }).then(
-      (path) => setInstalled(typeof path === 'string' && path !== ''),
+      (path) => {
+        const found = typeof path === 'string' && path !== '';
+        setInstalledProjects((installed) => withValue(installed, activeProjectId, false, () => found));
+      },
       () => undefined,
     );
   }, [activeProjectCall, activeProjectId, desktop]);
@@ -41,7 +50,6 @@ export function useLocalServerState(desktop: boolean, activeProjectId: string | 
     }
   }, [desktop]);
 
-  const markInstalled = useCallback(() => setInstalled(true), []);
   const rememberStartedServer = useCallback((projectId: string, pid: number | null) => {
     setStartedServers((started) => {
       const { [projectId]: _forgotten, ...others } = started;
@@ -49,5 +57,6 @@ export function useLocalServerState(desktop: boolean, activeProjectId: string | 
     });
   }, []);
 
+  const installed = activeProjectId !== null && valueOf(installedProjects, activeProjectId, false);
   return { installed, markInstalled, startedServers, rememberStartedServer };
 }

@@ -49,7 +49,7 @@ export interface ShellContext {
   localServer: {
     pid: number | null;
     onPidChange(projectId: string, pid: number | null): void;
-    onInstalled(): void;
+    onInstalled(projectId: string): void;
   };
 }
 
@@ -121,6 +121,7 @@ export const PAGES = [
       onOpen: shell.openProject,
       onDelete: shell.deleteProject,
       onNewProject: shell.newProject,
+      notify: shell.notify,
     }),
   }),
   page({
@@ -173,7 +174,7 @@ export const PAGES = [
     icon: DatabaseIcon,
     group: 'OUTILS',
     loader: onDemand(() => import('../pages/svdb/svdb-page').then((module) => module.SvdbPage)),
-    props: (shell) => ({ notify: shell.notify }),
+    props: (shell) => ({ project: shell.project, notify: shell.notify }),
   }),
   page({
     name: 'Fichiers',

@@ -259,7 +259,17 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory(const Pat
     if (!directory)
         return last_error();
     std::vector<DirectoryEntry> entries;
-    while (dirent* entry = ::readdir(directory.get())) {
+    for (;;) {
+        // A folder can open and still refuse to be read (some of /proc, a
+        // failing disk): readdir then ends with errno set, and a listing cut
+        // short must fail rather than pass for a short folder.
+        errno = 0;
+        dirent* entry = ::readdir(directory.get());
+        if (!entry) {
+            if (errno != 0)
+                return last_error();
+            break;
+        }
         std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;

@@ -29,6 +29,11 @@ std::expected<void, std::string> reveal_folder(const std::string& folder)
     return start_detached_in("xdg-open", { folder }, "/", ProgramLookup::SearchPath);
 }
 
+std::expected<void, std::string> open_web_address(const std::string& address)
+{
+    return start_detached_in("xdg-open", { address }, "/", ProgramLookup::SearchPath);
+}
+
 std::string exit_status_text(const ExitStatus& status)
 {
     if (status.kind == ExitStatus::Kind::Signalled) {

@@ -172,6 +172,80 @@ TEST_F(Backups, restore_takes_a_safety_snapshot_then_writes_the_archive_over_the
     EXPECT_EQ(list_project_backups(project.id).value().front().reason, "Avant restauration");
 }
 
+TEST_F(Backups, restoring_the_oldest_of_five_archives_keeps_it_and_rotates_the_next_oldest_out)
+{
+    for (int version = 1; version <= 5; ++version) {
+        put("config/motd.txt", "version " + std::to_string(version));
+        snapshot();
+    }
+    auto before = archive_names();
+    ASSERT_EQ(before.size(), 5u);
+    auto const& oldest = before[0];
+    put("config/motd.txt", "current");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    auto restored = backups::restore_project_backup(project.id, oldest);
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(testing::read_text(root / "config/motd.txt"), "version 1");
+    auto after = archive_names();
+    ASSERT_EQ(after.size(), 5u);
+    // Still there and still whole, so it can be restored again; the second
+    // oldest made room for the safety archive.
+    EXPECT_EQ(after[0], oldest);
+    EXPECT_TRUE(is_whole_archive(root / "backups" / oldest));
+    EXPECT_EQ(std::ranges::count(after, before[1]), 0);
+    EXPECT_EQ(testing::read_zip(newest_archive())["config/motd.txt"], "current");
+    // The next snapshot no longer spares it: rotation is back to age alone.
+    snapshot();
+    EXPECT_EQ(std::ranges::count(archive_names(), oldest), 0);
+}
+
+TEST_F(Backups, a_folder_of_archives_that_cannot_be_read_fails_the_listing_instead_of_listing_nothing)
+{
+    snapshot();
+    auto folder = root / "backups";
+    fs::permissions(folder, fs::perms::none);
+    std::error_code opened;
+    fs::directory_iterator probe(folder, opened);
+    bool linked = false;
+    if (!opened) {
+        // Root reads a folder whatever its mode: a link to a folder that opens
+        // but that the system refuses to read stands in for it, where there is one.
+        fs::permissions(folder, fs::perms::owner_all);
+        std::error_code refused;
+        for (fs::directory_iterator entry("/proc/1/map_files", refused); !refused && entry != fs::directory_iterator();
+             entry.increment(refused)) { }
+        if (!refused)
+            GTEST_SKIP() << "every folder can be read here";
+        fs::remove_all(folder);
+        fs::create_directory_symlink("/proc/1/map_files", folder);
+        linked = true;
+    }
+    auto listed = list_project_backups(project.id);
+    if (linked)
+        fs::remove(folder);
+    else
+        fs::permissions(folder, fs::perms::owner_all);
+    ASSERT_FALSE(listed);
+    // The system's own words: "Permission denied (os error 13)" here, the
+    // number depending on how the system refuses.
+    EXPECT_TRUE(listed.error().find(" (os error ") != std::string::npos && listed.error().ends_with(")")) << listed.error();
+}
+
+TEST_F(Backups, restoring_a_newer_archive_leaves_the_rotation_to_age_alone)
+{
+    for (int version = 1; version <= 5; ++version) {
+        put("config/motd.txt", "version " + std::to_string(version));
+        snapshot();
+    }
+    auto before = archive_names();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(backups::restore_project_backup(project.id, before[3]));
+    auto after = archive_names();
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_EQ(std::vector(after.begin(), after.begin() + 4), std::vector(before.begin() + 1, before.end()));
+}
+
 // The archive's own comment, as any ZIP reader sees it.
 std::string comment_of(const fs::path& archive)
 {

@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupInfo, ProjectRecord } from '../../bridge/results';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
+import { formatDateTime } from '../../shared/format';
 import { BackupsPage } from './backups-page';
 
 const project: ProjectRecord = {
@@ -36,6 +37,8 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   removeFakeHost();
+  localStorage.clear();
+  vi.restoreAllMocks();
 });
 
 function hostWith(handlers: Record<string, CommandHandler>) {
@@ -92,6 +95,44 @@ describe('the Backups page', () => {
     hostWith({ list_project_backups: answer });
     await renderPage();
     expect(screen.getByText('Aucune modification enregistrée pour le moment.')).toBeTruthy();
+  });
+
+  it('keeps the empty sentence when the listing fails and says why beside it', async () => {
+    hostWith({
+      list_project_backups: () => Promise.reject('Permission denied (os error 13)'),
+    });
+    await renderPage();
+    expect(screen.getByText('Aucune modification enregistrée pour le moment.')).toBeTruthy();
+    expect(screen.getByTestId('backups-failure').textContent).toBe(
+      'La liste des sauvegardes n’a pas pu être lue : Permission denied (os error 13)',
+    );
+    expect(screen.queryAllByTestId('backup-row')).toHaveLength(0);
+  });
+
+  it('shows no failure beside a list that is really empty', async () => {
+    hostWith({ list_project_backups: () => [] });
+    await renderPage();
+    expect(screen.getByText('Aucune modification enregistrée pour le moment.')).toBeTruthy();
+    expect(screen.queryByTestId('backups-failure')).toBeNull();
+  });
+
+  it('says which archive was restored and when, on every later visit of this project only', async () => {
+    const restoredAt = Date.UTC(2025, 2, 14, 8, 15);
+    vi.spyOn(Date, 'now').mockReturnValue(restoredAt);
+    hostWith({ restore_project_backup: () => false });
+    await renderPage();
+    expect(screen.queryByTestId('backups-restored')).toBeNull();
+    await restore(2);
+    const line = `Dernière restauration : la sauvegarde du ${formatDateTime(oldest.createdAt)} (${oldest.name}), restaurée le ${formatDateTime(restoredAt)}.`;
+    expect(screen.getByTestId('backups-restored').textContent).toBe(line);
+
+    cleanup();
+    await renderPage();
+    expect(screen.getByTestId('backups-restored').textContent).toBe(line);
+    cleanup();
+    render(<BackupsPage project={{ ...project, id: 'p2', name: 'Bayview' }} />);
+    await act(async () => {});
+    expect(screen.queryByTestId('backups-restored')).toBeNull();
   });
 
   it('does nothing when the restore is not confirmed', async () => {

@@ -6,7 +6,7 @@ import type { BackupInfo, ProjectRecord } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
 import { ArchiveIcon, DownloadIcon, RotateCcwIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
-import { backupDetail, backupTitle, exportFileName } from './backup-lines';
+import { backupDetail, backupTitle, exportFileName, lastRestore, rememberRestore, restoredLine } from './backup-lines';
 import './backups-page.css';
 
 const TITLE = {
@@ -24,14 +24,26 @@ export function BackupsPage({ project }: { project: ProjectRecord | null }) {
 
 function ProjectBackups({ project }: { project: ProjectRecord }) {
   const [backups, setBackups] = useState<BackupInfo[]>([]);
+  // Why the listing failed: the list then reads as empty, and this says it
+  // is not, so that a broken folder is never taken for "no archive".
+  const [listingFailure, setListingFailure] = useState<string | null>(null);
   const [restoring, setRestoring] = useState('');
   const projectId = project.id;
+  const [restored, setRestored] = useState(() => lastRestore(window.localStorage, projectId));
   const call = useProjectCall(projectId);
 
-  // A listing that fails shows as no archive: the page has nothing more useful to say.
   const loadBackups = useCallback(() => {
     if (!inDesktopShell()) return;
-    call('list_project_backups', { id: projectId }).then(setBackups, () => setBackups([]));
+    call('list_project_backups', { id: projectId }).then(
+      (listed) => {
+        setBackups(listed);
+        setListingFailure(null);
+      },
+      (reason: unknown) => {
+        setBackups([]);
+        setListingFailure(failureText(reason));
+      },
+    );
   }, [call, projectId]);
 
   useEffect(() => {
@@ -51,6 +63,10 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
     const current = call.stillCurrent();
     try {
       const serverRestored = await invoke('restore_project_backup', { id: projectId, name: backup.name });
+      // Said on the page from now on, even if reinstalling the server fails below.
+      const record = { name: backup.name, createdAt: backup.createdAt, restoredAt: Date.now() };
+      rememberRestore(window.localStorage, projectId, record);
+      if (current()) setRestored(record);
       // Snapshots hold the server's configuration and content but never its
       // binaries, so a restored server is reinstalled around them.
       if (serverRestored) await invoke('install_local_server', { id: projectId });
@@ -80,9 +96,21 @@ function ProjectBackups({ project }: { project: ProjectRecord }) {
   return (
     <div className="page">
       <PageTitle {...TITLE} />
+      {restored !== null && (
+        <p className="backups__restored" role="status" data-testid="backups-restored">
+          {restoredLine(restored)}
+        </p>
+      )}
       <section className="card backups">
         {backups.length === 0 ? (
-          <p className="backups__empty">Aucune modification enregistrée pour le moment.</p>
+          <>
+            <p className="backups__empty">Aucune modification enregistrée pour le moment.</p>
+            {listingFailure !== null && (
+              <p className="backups__failure" role="alert" data-testid="backups-failure">
+                La liste des sauvegardes n’a pas pu être lue : {listingFailure}
+              </p>
+            )}
+          </>
         ) : (
           <ul className="backups__rows">
             {backups.map((backup, position) => (

@@ -56,7 +56,7 @@ interface Props {
   /** The server started from this page for the project, kept by the shell across visits. */
   serverPid: number | null;
   onServerPidChange(projectId: string, pid: number | null): void;
-  onInstalled(): void;
+  onInstalled(projectId: string): void;
   onOpenServerBuilder(): void;
   notify: Notify;
 }
@@ -129,7 +129,7 @@ function ProjectLocalServer({
       try {
         const path = (await call('local_server_path', { id: projectId })) ?? '';
         setServerPath(path);
-        if (path !== '') installed.current();
+        if (path !== '') installed.current(projectId);
         const read = (relativePath: string) =>
           call('read_project_text_file', { id: projectId, relativePath }).then(
             (text) => text,
@@ -254,14 +254,14 @@ function ProjectLocalServer({
       baselinePassed.current = false;
       const path = await call('install_local_server', { id: projectId });
       setServerPath(path);
-      installed.current();
+      installed.current(projectId);
       await loadDiagnostics();
       notify("Serveur Garry's Mod installé, synchronisé et vérifié", 'success');
     } catch (reason) {
       const recovered = await call('local_server_path', { id: projectId }).catch(() => null);
       if (recovered !== null && recovered !== '') {
         setServerPath(recovered);
-        installed.current();
+        installed.current(projectId);
         setErrorText('');
         await loadDiagnostics();
         notify('Les fichiers serveur sont complets : installation récupérée et validée', 'success');

@@ -80,6 +80,70 @@ const findings = () => screen.queryAllByTestId('lua-finding');
 const toasts = () => screen.queryAllByTestId('toast').map((shown) => shown.textContent);
 const badge = () => screen.getByTestId('nav-Lua Doctor').querySelector('.nav__badge')?.textContent ?? null;
 
+describe('results kept by project', () => {
+  const other: ProjectRecord = { ...project, id: 'p2', name: 'Bayview', rootPath: '/data/projects/p2' };
+
+  async function switchTo(name: string) {
+    await click(screen.getByTestId('project-switcher'));
+    const row = screen.getAllByTestId('project-menu-row').find((shown) => shown.textContent?.includes(name));
+    await click(row!);
+    await click(screen.getByTestId('nav-Lua Doctor'));
+  }
+
+  function twoProjects(handlers: Record<string, CommandHandler>) {
+    return studio(
+      { open_project: ({ id }) => [project, other].find((record) => record.id === id), ...handlers },
+      [project, other],
+    );
+  }
+
+  it('shows another project its own empty state, and the scan again on coming back', async () => {
+    const fake = twoProjects({ scan_lua_directory: () => mixed, deep_check_lua_directory: () => deep });
+    vi.mocked(fake.host.dialog.open).mockResolvedValue('/srv/lua');
+    await openLuaDoctor();
+    await click(scanButton());
+    expect(findings()).toHaveLength(4);
+    expect(badge()).toBe('4');
+
+    await switchTo('Bayview');
+    expect(counters()).toEqual(['0FICHIERS ANALYSÉS', '0ERREURS', '0AVERTISSEMENTS']);
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Aucune analyse');
+    expect(badge()).toBeNull();
+    // The chooser now opens in this project's folder.
+    await click(within(screen.getByTestId('lua-deep-choice')).getByRole('checkbox'));
+    await click(scanButton());
+    expect(vi.mocked(fake.host.dialog.open).mock.lastCall?.[0]).toMatchObject({ defaultPath: '/data/projects/p2' });
+    expect(screen.getAllByTestId('lua-deep-file')).toHaveLength(2);
+
+    await switchTo('Rockford');
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('Aucune vérification');
+    await click(within(screen.getByTestId('lua-deep-choice')).getByRole('checkbox'));
+    expect(counters()).toEqual(['7FICHIERS ANALYSÉS', '1ERREURS', '2AVERTISSEMENTS']);
+    expect(findings()).toHaveLength(4);
+    expect(badge()).toBe('4');
+  });
+
+  it('gives a scan that answers after a switch to the project it was asked for', async () => {
+    const pending = deferred<ScanResult>();
+    const fake = twoProjects({ scan_lua_directory: () => pending.promise });
+    vi.mocked(fake.host.dialog.open).mockResolvedValue('/srv/lua');
+    await openLuaDoctor();
+    await click(scanButton());
+    expect(scanButton().disabled).toBe(true);
+
+    await switchTo('Bayview');
+    // This project has no scan running: its button is free.
+    expect(scanButton().disabled).toBe(false);
+    await act(async () => pending.resolve(mixed));
+    expect(findings()).toHaveLength(0);
+    expect(badge()).toBeNull();
+
+    await switchTo('Rockford');
+    expect(findings()).toHaveLength(4);
+    expect(scanButton().disabled).toBe(false);
+  });
+});
+
 describe('the Lua Doctor page before any scan', () => {
   it('shows zero counters, the read-only badge and the empty card, and no sidebar badge', async () => {
     studio();
@@ -103,9 +167,11 @@ describe('a local scan', () => {
     await openLuaDoctor();
     await click(scanButton());
 
+    // The chooser opens in the active project's folder, not on recent files.
     expect(fake.host.dialog.open).toHaveBeenCalledExactlyOnceWith({
       directory: true,
       title: 'Choisir le dossier à analyser',
+      defaultPath: '/data/projects/p1',
     });
     expect(fake.calls.at(-1)).toEqual(['scan_lua_directory', { path: '/srv/gmod/garrysmod' }]);
     expect(toasts()).toContain('Analyse Lua terminée — aucun fichier modifié');

@@ -17,8 +17,11 @@ interface Props {
 }
 
 export function LuaDoctorPage({ project, notify }: Props) {
-  const { lastScan: scan, lastDeepCheck, deepCheck, setDeepCheck, scanning, scanFolder, scanServer, serverScanProject, cancelServerScan } = useLuaScans();
-  const onScanFolder = () => void scanFolder(notify);
+  const { resultsOf, deepCheck, setDeepCheck, scanFolder, scanServer, serverScanProject, cancelServerScan } = useLuaScans();
+  // Only the active project's results: another project's scan is never shown here.
+  const { lastScan: scan, lastDeepCheck, pendingScans } = resultsOf(project?.id ?? null);
+  const scanning = pendingScans > 0;
+  const onScanFolder = () => void scanFolder(project, notify);
   // Each new result starts on its first finding, whichever was selected before.
   // The selection remembers the result it was made in, so a new result reads as index 0.
   const [selection, setSelection] = useState({ scan, index: 0 });
@@ -50,7 +53,7 @@ export function LuaDoctorPage({ project, notify }: Props) {
               <input type="checkbox" checked={deepCheck} onChange={(event) => setDeepCheck(event.target.checked)} />
               Vérification approfondie
             </label>
-            {serverScanProject !== null && (
+            {serverScanProject !== null && serverScanProject === project?.id && (
               <button
                 className="button"
                 type="button"

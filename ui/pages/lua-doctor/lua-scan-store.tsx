@@ -1,26 +1,39 @@
 import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
 import { openDialog } from '../../bridge/dialogs';
 import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
-import type { DeepCheckResult, ScanResult } from '../../bridge/results';
+import type { DeepCheckResult, ProjectRecord, ScanResult } from '../../bridge/results';
 import { EMPTY_SCAN } from '../../shared/lua-scan';
+import { usePerProject } from '../../shared/per-project';
 
 import type { Notify } from '../../shared/notify';
 
-/**
- * The Lua Doctor's results, kept above the pages so that they survive
- * navigation: the last scan (whose finding count the sidebar shows) and
- * whether a scan is running.
- */
-export interface LuaScans {
+/** One project's Lua Doctor results. */
+export interface ProjectLuaResults {
   lastScan: ScanResult;
   /** The last deep check, shown instead of the three-rule scan while the deep choice is on. */
   lastDeepCheck: DeepCheckResult | null;
+  /** Scans of this project still waiting for their answer. */
+  pendingScans: number;
+}
+
+export const NO_LUA_RESULTS: ProjectLuaResults = { lastScan: EMPTY_SCAN, lastDeepCheck: null, pendingScans: 0 };
+
+/**
+ * The Lua Doctor's results, kept above the pages so that they survive
+ * navigation, by project: a scan belongs to the project active when it was
+ * asked for, and each project shows its own last scan (whose finding count
+ * the sidebar shows) and whether one of its scans is running.
+ */
+export interface LuaScans {
+  resultsOf(projectId: string | null): ProjectLuaResults;
   /** Whether the two actions run the deep check (syntax and included files) instead of the three rules. */
   deepCheck: boolean;
   setDeepCheck(deep: boolean): void;
-  scanning: boolean;
-  /** Analyses a folder the user picks; a cancelled picker leaves the last result as it is. */
-  scanFolder(notify: Notify): Promise<void>;
+  /**
+   * Analyses a folder the user picks, the chooser opening in the project's
+   * folder; a cancelled picker leaves the last result as it is.
+   */
+  scanFolder(project: ProjectRecord | null, notify: Notify): Promise<void>;
   /** Analyses the Lua files of the project's Pterodactyl server. */
   scanServer(projectId: string, notify: Notify): Promise<void>;
   /** The project whose Pterodactyl server is being analysed, or null. */
@@ -35,42 +48,61 @@ export const SERVER_SCAN_CANCELLED = 'Analyse Pterodactyl annulée.';
 const LuaScansContext = createContext<LuaScans | null>(null);
 
 export function LuaScansProvider({ children }: { children: ReactNode }) {
-  const [lastScan, setLastScan] = useState<ScanResult>(EMPTY_SCAN);
-  const [lastDeepCheck, setLastDeepCheck] = useState<DeepCheckResult | null>(null);
+  const { read: resultsOf, update } = usePerProject(NO_LUA_RESULTS);
   const [deepCheck, setDeepCheck] = useState(false);
-  // A local and a remote scan may overlap (the remote one can be asked for at
-  // any time), so the busy flag holds until the last pending scan has answered.
-  const [pendingScans, setPendingScans] = useState(0);
   const [serverScanProject, setServerScanProject] = useState<string | null>(null);
 
-  const beginScan = useCallback(() => setPendingScans((count) => count + 1), []);
-  const endScan = useCallback(() => setPendingScans((count) => Math.max(0, count - 1)), []);
+  // A local and a remote scan may overlap (the remote one can be asked for at
+  // any time), so the busy flag holds until the last pending scan has answered.
+  const beginScan = useCallback(
+    (projectId: string | null) => update(projectId, (results) => ({ ...results, pendingScans: results.pendingScans + 1 })),
+    [update],
+  );
+  const endScan = useCallback(
+    (projectId: string | null) =>
+      update(projectId, (results) => ({ ...results, pendingScans: Math.max(0, results.pendingScans - 1) })),
+    [update],
+  );
+  const setLastScan = useCallback(
+    (projectId: string | null, lastScan: ScanResult) => update(projectId, (results) => ({ ...results, lastScan })),
+    [update],
+  );
+  const setLastDeepCheck = useCallback(
+    (projectId: string | null, lastDeepCheck: DeepCheckResult) =>
+      update(projectId, (results) => ({ ...results, lastDeepCheck })),
+    [update],
+  );
 
   const scanFolder = useCallback(
-    async (notify: Notify) => {
-      beginScan();
+    async (project: ProjectRecord | null, notify: Notify) => {
+      const projectId = project?.id ?? null;
+      beginScan(projectId);
       try {
         if (!inDesktopShell()) {
           notify('L’analyse de dossiers est disponible dans l’application de bureau');
           return;
         }
-        const path = await openDialog({ directory: true, title: 'Choisir le dossier à analyser' });
+        const path = await openDialog({
+          directory: true,
+          title: 'Choisir le dossier à analyser',
+          ...(project === null ? {} : { defaultPath: project.rootPath }),
+        });
         if (path === null) return;
         if (deepCheck) {
-          setLastDeepCheck(await invoke('deep_check_lua_directory', { path }));
+          setLastDeepCheck(projectId, await invoke('deep_check_lua_directory', { path }));
           notify('Vérification approfondie terminée — aucun fichier modifié', 'success');
           return;
         }
         const result = await invoke('scan_lua_directory', { path });
-        setLastScan(result);
+        setLastScan(projectId, result);
         notify('Analyse Lua terminée — aucun fichier modifié', 'success');
       } catch (reason) {
         notify(`${deepCheck ? 'Vérification impossible' : 'Analyse impossible'} : ${failureText(reason)}`, 'error');
       } finally {
-        endScan();
+        endScan(projectId);
       }
     },
-    [beginScan, endScan, deepCheck],
+    [beginScan, endScan, setLastScan, setLastDeepCheck, deepCheck],
   );
 
   const scanServer = useCallback(
@@ -79,16 +111,16 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         notify('L’analyse du serveur Pterodactyl est disponible dans l’application de bureau');
         return;
       }
-      beginScan();
+      beginScan(projectId);
       setServerScanProject(projectId);
       try {
         if (deepCheck) {
-          setLastDeepCheck(await invoke('deep_check_pterodactyl_lua', { id: projectId }));
+          setLastDeepCheck(projectId, await invoke('deep_check_pterodactyl_lua', { id: projectId }));
           notify('Vérification approfondie du serveur Pterodactyl terminée', 'success');
           return;
         }
         const result = await invoke('scan_pterodactyl_lua', { id: projectId });
-        setLastScan(result);
+        setLastScan(projectId, result);
         notify('Analyse Lua du serveur Pterodactyl terminée', 'success');
       } catch (reason) {
         // The panel's own explanation is the most useful thing to show.
@@ -96,10 +128,10 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
         notify(text, text === SERVER_SCAN_CANCELLED ? 'info' : 'error');
       } finally {
         setServerScanProject((current) => (current === projectId ? null : current));
-        endScan();
+        endScan(projectId);
       }
     },
-    [beginScan, endScan, deepCheck],
+    [beginScan, endScan, setLastScan, setLastDeepCheck, deepCheck],
   );
 
   const cancelServerScan = useCallback(
@@ -115,8 +147,8 @@ export function LuaScansProvider({ children }: { children: ReactNode }) {
   );
 
   const value = useMemo(
-    () => ({ lastScan, lastDeepCheck, deepCheck, setDeepCheck, scanning: pendingScans > 0, scanFolder, scanServer, serverScanProject, cancelServerScan }),
-    [lastScan, lastDeepCheck, deepCheck, pendingScans, scanFolder, scanServer, serverScanProject, cancelServerScan],
+    () => ({ resultsOf, deepCheck, setDeepCheck, scanFolder, scanServer, serverScanProject, cancelServerScan }),
+    [resultsOf, deepCheck, scanFolder, scanServer, serverScanProject, cancelServerScan],
   );
   return <LuaScansContext.Provider value={value}>{children}</LuaScansContext.Provider>;
 }

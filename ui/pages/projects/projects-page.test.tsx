@@ -15,7 +15,7 @@ function project(id: string, name: string): ProjectRecord {
   return { id, name, gamemode: 'DarkRP', status: 'configuration', rootPath: `/data/${id}`, createdAt: 1, updatedAt: 86_400_000 };
 }
 
-const actions = { onOpen: vi.fn(), onDelete: vi.fn(), onNewProject: vi.fn() };
+const actions = { onOpen: vi.fn(), onDelete: vi.fn(), onNewProject: vi.fn(), notify: vi.fn() };
 
 describe('the Projets page', () => {
   it.each([
@@ -40,16 +40,30 @@ describe('the Projets page', () => {
     expect(actions.onOpen).toHaveBeenCalledWith(project('b', 'Bravo'));
   });
 
-  it('reveals the folder through the host and keeps quiet when that fails', async () => {
-    const host = installFakeHost({
-      reveal_project: () => {
-        throw 'Impossible d’ouvrir le dossier.';
-      },
-    });
-    render(<ProjectsPage projects={[project('a', 'Alpha')]} activeProject={null} {...actions} />);
+  it('reveals the folder through the host and says nothing when it opens', async () => {
+    const host = installFakeHost({ reveal_project: () => null });
+    const notify = vi.fn();
+    render(<ProjectsPage projects={[project('a', 'Alpha')]} activeProject={null} {...actions} notify={notify} />);
     fireEvent.click(screen.getByRole('button', { name: 'Afficher le dossier' }));
     await act(async () => {});
     expect(host.calls).toEqual([['reveal_project', { id: 'a' }]]);
+    expect(notify).not.toHaveBeenCalled();
+  });
+
+  it('tells the host’s reason when the folder cannot be opened', async () => {
+    installFakeHost({
+      reveal_project: () => {
+        throw 'Impossible d’ouvrir le dossier : No such file or directory (os error 2)';
+      },
+    });
+    const notify = vi.fn();
+    render(<ProjectsPage projects={[project('a', 'Alpha')]} activeProject={null} {...actions} notify={notify} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Afficher le dossier' }));
+    await act(async () => {});
+    expect(notify).toHaveBeenCalledExactlyOnceWith(
+      'Impossible d’ouvrir le dossier : No such file or directory (os error 2)',
+      'error',
+    );
   });
 
   it('offers to create the first project when there is none', () => {

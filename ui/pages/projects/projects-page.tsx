@@ -1,9 +1,10 @@
-import { invoke, inDesktopShell } from '../../bridge/invoke';
+import { failureText, invoke, inDesktopShell } from '../../bridge/invoke';
 import type { ProjectRecord } from '../../bridge/results';
 import { EmptyState } from '../../components/empty-state';
 import { FolderIcon, FolderOpenIcon, PlusIcon, TrashIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { formatDateTime, pluralS } from '../../shared/format';
+import type { Notify } from '../../shared/notify';
 import './projects-page.css';
 
 /** "2 espaces de travail enregistrés sur cet ordinateur." */
@@ -18,15 +19,16 @@ interface Props {
   onOpen(project: ProjectRecord): void;
   onDelete(project: ProjectRecord): void;
   onNewProject(): void;
+  notify: Notify;
 }
 
-function revealFolder(project: ProjectRecord) {
-  // Opening the file manager is a convenience: if it fails there is nothing
-  // the user could do about it here, so the failure is not reported.
-  if (inDesktopShell()) invoke('reveal_project', { id: project.id }).catch(() => undefined);
-}
+export function ProjectsPage({ projects, activeProject, onOpen, onDelete, onNewProject, notify }: Props) {
+  // A folder that does not open is said: a silent button reads as a broken one.
+  function revealFolder(project: ProjectRecord) {
+    if (!inDesktopShell()) return;
+    invoke('reveal_project', { id: project.id }).catch((reason: unknown) => notify(failureText(reason), 'error'));
+  }
 
-export function ProjectsPage({ projects, activeProject, onOpen, onDelete, onNewProject }: Props) {
   return (
     <div className="page">
       <PageTitle

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DbResult, TableInfo } from '../../bridge/results';
+import type { DbResult, ProjectRecord, TableInfo } from '../../bridge/results';
 import { App, loadEveryPage } from '../../shell/app';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 
@@ -81,6 +81,47 @@ const dropButton = () => screen.getByTestId('svdb-drop-table') as HTMLButtonElem
 async function selectTable(name: string) {
   await click(tables().find((row) => row.textContent?.startsWith(name))!);
 }
+
+describe('databases kept by project', () => {
+  const rockford: ProjectRecord = {
+    id: 'p1',
+    name: 'Rockford',
+    gamemode: 'DarkRP',
+    status: 'configuration',
+    rootPath: '/data/projects/p1',
+    createdAt: 1,
+    updatedAt: 2,
+  };
+  const bayview: ProjectRecord = { ...rockford, id: 'p2', name: 'Bayview', rootPath: '/data/projects/p2' };
+
+  async function switchTo(name: string) {
+    await click(screen.getByTestId('project-switcher'));
+    await click(screen.getAllByTestId('project-menu-row').find((row) => row.textContent?.includes(name))!);
+    await click(screen.getByTestId('nav-sv.db'));
+  }
+
+  it('shows each project only the database opened for it, the chooser starting in its folder', async () => {
+    const fake = studio({
+      list_projects: () => [rockford, bayview],
+      open_project: ({ id }) => [rockford, bayview].find((project) => project.id === id),
+    });
+    await openSvdb(fake);
+    expect(fake.host.dialog.open).toHaveBeenCalledExactlyOnceWith({
+      filters: [{ name: 'Base GMod', extensions: ['db', 'sqlite', 'sqlite3'] }],
+      defaultPath: '/data/projects/p1',
+    });
+    await click(tables()[1]!);
+    expect(selectedTable()).toBe(`darkrp_player1${NNBSP}234`);
+
+    await switchTo('Bayview');
+    expect(text('svdb-path')).toBe('Aucune base ouverte');
+    expect(tables()).toHaveLength(0);
+
+    await switchTo('Rockford');
+    expect(text('svdb-path')).toBe(svdb.path);
+    expect(tables()).toHaveLength(4);
+  });
+});
 
 describe('opening a database', () => {
   it('says no database is open at first', async () => {

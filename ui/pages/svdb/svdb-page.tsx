@@ -1,6 +1,6 @@
 import { useRef, useState } from 'react';
 import { failureText, invoke } from '../../bridge/invoke';
-import type { DbResult, TableInfo, TableRow } from '../../bridge/results';
+import type { DbResult, ProjectRecord, TableInfo, TableRow } from '../../bridge/results';
 import { EmptyState } from '../../components/empty-state';
 import { DatabaseIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
@@ -18,9 +18,18 @@ import {
 import { useOpenedDatabase } from './database-store';
 import './svdb-page.css';
 
-export function SvdbPage({ notify }: { notify: Notify }) {
-  const { database, setDatabase: onDatabaseChange, openDatabase } = useOpenedDatabase();
-  const onOpen = () => void openDatabase(notify);
+export function SvdbPage({ project, notify }: { project: ProjectRecord | null; notify: Notify }) {
+  // Keyed by project: a table selection or an edit begun in one project's
+  // database never carries over into another's.
+  return <ProjectDatabase key={project?.id ?? ''} project={project} notify={notify} />;
+}
+
+function ProjectDatabase({ project, notify }: { project: ProjectRecord | null; notify: Notify }) {
+  const projectId = project?.id ?? null;
+  const { databaseOf, setDatabase, openDatabase } = useOpenedDatabase();
+  const database = databaseOf(projectId);
+  const onDatabaseChange = (result: DbResult) => setDatabase(projectId, result);
+  const onOpen = () => void openDatabase(project, notify);
   const [selectedIndex, setSelectedIndex] = useState(0);
   const [edit, setEdit] = useState<CellEdit | null>(null);
   const [busy, setBusy] = useState(false);

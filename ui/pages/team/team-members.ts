@@ -71,3 +71,8 @@ export function avatarLetters(username: string): string {
 export function addFailureMessage(text: string): string {
   return text.includes('404') || text.includes('existe pas') ? NO_SUCH_USER : text;
 }
+
+/** Asked before a member is taken off the team. */
+export function removalQuestion(member: TeamUser): string {
+  return `Retirer « ${member.username} » de l’équipe ? Il pourra être ajouté de nouveau avec son email ou son pseudo.`;
+}

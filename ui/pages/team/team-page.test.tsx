@@ -1,9 +1,16 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProjectRecord, TeamUser } from '../../bridge/results';
 import { deferred, installFakeHost, removeFakeHost, type CommandHandler } from '../../testing/fake-host';
 import { TeamPage } from './team-page';
+
+let confirm: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  confirm = vi.fn(() => true);
+  window.confirm = confirm;
+});
 
 afterEach(() => {
   cleanup();
@@ -179,6 +186,50 @@ describe('the Équipe page', () => {
     await act(async () => pending.resolve(zoe));
     expect(addButton().textContent).toBe('Ajouter');
     expect(memberRows()).toEqual(['ZOzoézoe@example.com']);
+  });
+
+  it('asks before removing a member: declining keeps the member and the file as they were', async () => {
+    const { file, commands } = hostWith(JSON.stringify([jean, zoe]));
+    const notify = await renderPage();
+    confirm.mockReturnValue(false);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Retirer de l’équipe' })[0]!);
+    await act(async () => {});
+    expect(confirm).toHaveBeenCalledExactlyOnceWith(
+      'Retirer « Jean Dupont » de l’équipe ? Il pourra être ajouté de nouveau avec son email ou son pseudo.',
+    );
+    expect(commands()).not.toContain('save_project_text_file');
+    expect(file.text).toBe(JSON.stringify([jean, zoe]));
+    expect(memberRows()).toHaveLength(2);
+    expect(notify).not.toHaveBeenCalled();
+
+    confirm.mockReturnValue(true);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Retirer de l’équipe' })[1]!);
+    await act(async () => {});
+    expect(confirm).toHaveBeenLastCalledWith(
+      'Retirer « zoé » de l’équipe ? Il pourra être ajouté de nouveau avec son email ou son pseudo.',
+    );
+    expect(file.text).toBe(JSON.stringify([jean], null, 2));
+  });
+
+  it('opens the companion site through the host, and says why when it cannot', async () => {
+    const { commands } = hostWith('[]', { open_companion_site: () => null });
+    const notify = await renderPage();
+    fireEvent.click(screen.getByRole('button', { name: 'Créer un compte' }));
+    await act(async () => {});
+    expect(commands()).toContain('open_companion_site');
+    expect(notify).toHaveBeenLastCalledWith('Site compagnon ouvert dans votre navigateur');
+
+    cleanup();
+    hostWith('[]', {
+      open_companion_site: () => Promise.reject('Impossible d’ouvrir le site compagnon : No such file or directory (os error 2)'),
+    });
+    await renderPage(notify);
+    fireEvent.click(screen.getByRole('button', { name: 'Créer un compte' }));
+    await act(async () => {});
+    expect(notify).toHaveBeenLastCalledWith(
+      'Impossible d’ouvrir le site compagnon : No such file or directory (os error 2)',
+      'error',
+    );
   });
 
   it('removes every copy of a member and says so; a failed removal changes nothing', async () => {

@@ -1,15 +1,16 @@
 import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { failureText, inDesktopShell } from '../../bridge/invoke';
+import { failureText, inDesktopShell, invoke } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
 import type { ProjectRecord, TeamUser } from '../../bridge/results';
 import { NoActiveProject } from '../../components/no-active-project';
-import { UserMinusIcon, UserPlusIcon } from '../../components/icons';
+import { ExternalLinkIcon, UserMinusIcon, UserPlusIcon } from '../../components/icons';
 import { PageTitle } from '../../components/page-title';
 import { InlineError } from '../../components/inline-error';
 import {
   ALREADY_MEMBER,
   TEAM_FILE,
+  removalQuestion,
   addFailureMessage,
   avatarLetters,
   parseTeam,
@@ -23,6 +24,20 @@ import './team-page.css';
 interface Props {
   project: ProjectRecord | null;
   notify: Notify;
+}
+
+/** Opens the site where accounts are made in the user's browser. */
+async function openCompanionSite(notify: Notify) {
+  if (!inDesktopShell()) {
+    notify('Le site compagnon s’ouvre depuis l’application de bureau');
+    return;
+  }
+  try {
+    await invoke('open_companion_site');
+    notify('Site compagnon ouvert dans votre navigateur');
+  } catch (reason) {
+    notify(failureText(reason), 'error');
+  }
 }
 
 export function TeamPage({ project, notify }: Props) {
@@ -107,6 +122,7 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify: Noti
 
   async function remove(member: TeamUser) {
     if (running.current) return;
+    if (!window.confirm(removalQuestion(member))) return;
     running.current = true;
     setRemoving(true);
     try {
@@ -126,6 +142,18 @@ function ProjectTeam({ project, notify }: { project: ProjectRecord; notify: Noti
         eyebrow="COLLABORATION"
         title="Équipe"
         text="Ajoutez uniquement des comptes Vorlane existants avec leur email ou leur pseudo."
+        actions={
+          <button
+            className="button button--secondary"
+            type="button"
+            title="Les comptes Vorlane se créent sur le site compagnon, ouvert dans votre navigateur."
+            onClick={() => void openCompanionSite(notify)}
+            data-testid="team-open-site"
+          >
+            <ExternalLinkIcon size={15} />
+            Créer un compte
+          </button>
+        }
       />
       <section className="card team">
         <form className="team__add" onSubmit={(event) => void add(event)}>
