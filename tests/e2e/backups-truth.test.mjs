@@ -13,7 +13,6 @@ import {
   buttonLabelled,
   callHost,
   clickWhenThere,
-  dialogText,
   showPage,
   startStudioWithProjects,
   testId,
@@ -23,6 +22,7 @@ import {
   waitForText,
   waitForValue,
 } from './screen.mjs';
+import { answerSystemDialog, systemDialogTexts } from './studio.mjs';
 
 const motdPath = 'config/motd.txt';
 const question =
@@ -77,15 +77,15 @@ describe('restoring the oldest archive of a full rotation', () => {
     assert.equal(await textOf(session, testId('backups-restored')), null);
 
     const restoredFrom = Date.now();
-    await clickWhenThere(
-      session,
-      'the oldest archive’s restore button',
-      buttonLabelled('Remettre à cette backup', "//*[@data-testid='backup-row'][.//strong[normalize-space(.)='Sauvegarde #1']]"),
+    await answerSystemDialog(studio, 'accept', () =>
+      clickWhenThere(
+        session,
+        'the oldest archive’s restore button',
+        buttonLabelled('Remettre à cette backup', "//*[@data-testid='backup-row'][.//strong[normalize-space(.)='Sauvegarde #1']]"),
+      ),
     );
-    assert.equal(await dialogText(session, 'the question'), question);
-    await session.acceptAlert();
-    assert.equal(await dialogText(session, 'the end of the restore'), 'La sauvegarde a été restaurée.');
-    await session.acceptAlert();
+    await answerSystemDialog(studio, 'accept');
+    assert.deepEqual(await systemDialogTexts(studio), [question, 'La sauvegarde a été restaurée.']);
 
     assert.equal(await readFile(path.join(project.rootPath, ...motdPath.split('/')), 'utf8'), versions[0]);
     const archivesAfter = await archivesOf(project);

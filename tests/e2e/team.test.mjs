@@ -17,7 +17,6 @@ import {
   buttonLabelled,
   clickWhenThere,
   createProjects,
-  dialogText,
   elementWhenThere,
   showPage,
   testId,
@@ -25,7 +24,7 @@ import {
   waitForToast,
   waitForValue,
 } from './screen.mjs';
-import { createUserFolders, desktopBinary, removeUserFolders, startStudio, userEnvironment } from './studio.mjs';
+import { answerSystemDialog, createUserFolders, desktopBinary, removeUserFolders, startStudio, systemDialogTexts, userEnvironment } from './studio.mjs';
 
 const builtSite = path.join(path.dirname(desktopBinary()), 'local-site');
 
@@ -194,20 +193,18 @@ describe('the Équipe page with the companion site', () => {
     // A removal asks first: declining keeps the member, accepting removes.
     const question =
       'Retirer « Jean Dupont » de l’équipe ? Il pourra être ajouté de nouveau avec son email ou son pseudo.';
-    let removeButtons = await session.findElements("//button[@aria-label='Retirer de l’équipe']", 'xpath');
-    await session.click(removeButtons[0]);
-    assert.equal(await dialogText(session, 'the removal question'), question);
-    await session.command('POST', '/alert/dismiss', {});
+    const removeButton = async () =>
+      (await session.findElements("//button[@aria-label='Retirer de l’équipe']", 'xpath'))[0];
+    await answerSystemDialog(studio, 'dismiss', async () => session.click(await removeButton()));
+    assert.deepEqual(await systemDialogTexts(studio), [question]);
     await waitForValue(session, 'both members still', memberRows, [
       'JEJean Dupontjean.dupont@example.com',
       'ZOZoézoe@example.com',
     ]);
     assert.equal(await teamFileText(project), pretty([jean, zoe]));
 
-    removeButtons = await session.findElements("//button[@aria-label='Retirer de l’équipe']", 'xpath');
-    await session.click(removeButtons[0]);
-    assert.equal(await dialogText(session, 'the removal question'), question);
-    await session.acceptAlert();
+    await answerSystemDialog(studio, 'accept', async () => session.click(await removeButton()));
+    assert.deepEqual(await systemDialogTexts(studio), [question]);
     await waitForToast(session, 'Jean Dupont a été retiré de l’équipe');
     assert.equal(await teamFileText(project), pretty([zoe]));
     await waitForValue(session, 'Zoé alone', memberRows, ['ZOZoézoe@example.com']);
