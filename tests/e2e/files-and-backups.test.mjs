@@ -11,7 +11,6 @@ import {
   buttonLabelled,
   callHost,
   clickWhenThere,
-  elementWhenThere,
   elementsOf,
   readZipEntries,
   showPage,
