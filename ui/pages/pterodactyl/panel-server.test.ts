@@ -64,7 +64,7 @@ describe('the panel server texts', () => {
     );
     const emptied = { ...report, filesDeleted: 3, deletionsLeft: 0, foldersDeleted: 2 };
     expect(reportText(emptied).replace(/\u202f|\u00a0/g, ' ')).toBe(
-      'Déploiement terminé : 2 fichiers envoyés, 3 supprimés, 2,0 Kio transférés en 2 s. 2 dossiers vidés supprimés aussi.',
+      'Déploiement terminé : 2 fichiers envoyés, 3 supprimés, 2,0 Ko transférés en 2 s. 2 dossiers vidés supprimés aussi.',
     );
   });
 
