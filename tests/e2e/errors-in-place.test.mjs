@@ -78,6 +78,10 @@ describe('a failure on the Pterodactyl page', () => {
     await clickWhenThere(session, 'the retry button', testId('pterodactyl-error-retry'));
     await waitForToast(session, 'Connexion Pterodactyl validée et enregistrée');
     await waitForValue(session, 'the error block to go', async () => (await elementsOf(session, testId('pterodactyl-error'))).length, 0);
-    assert.deepEqual(panel.requests.map((request) => request.path), ['/api/client']);
+    // One test of the key links the project; the linked page then reads the
+    // server's live state, which is its own business.
+    const paths = panel.requests.map((request) => request.path);
+    assert.equal(paths[0], '/api/client');
+    assert.equal(paths.filter((path) => path === '/api/client').length, 1, paths.join(' '));
   });
 });
