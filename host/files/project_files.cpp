@@ -98,9 +98,10 @@ std::expected<std::string, std::string> read_project_text_file(const std::string
     if (*size > editable_file_limit)
         return fail("Ce fichier dépasse la limite d’édition de 2 Mo.");
     auto bytes = platform::read_file_beneath(project.rootPath, components);
-    if (!bytes || !text::is_valid_utf8(bytes->value_or(std::string())))
+    std::string content = bytes ? std::move(*bytes).value_or(std::string()) : std::string();
+    if (!bytes || !text::is_valid_utf8(content))
         return fail("Ce fichier n’est pas un fichier texte UTF-8 modifiable.");
-    return std::move(bytes->value_or(std::string()));
+    return content;
 }
 
 std::expected<void, std::string> save_project_text_file(const std::string& id, const std::string& relativePath,

@@ -160,13 +160,10 @@ FileStamp stamp_of(const struct stat& status)
     return { std::uint64_t(status.st_size), std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(status.st_mtim.tv_nsec) };
 }
 
-}
-
-std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
-    RegularFileContent& content)
+// Reads a file just opened whole, with the stamp it had when opened.
+std::expected<bool, std::string> read_opened_file(std::expected<std::optional<FileDescriptor>, std::string> file,
+    const struct stat& status, RegularFileContent& content)
 {
-    struct stat status;
-    auto file = open_regular_file_beneath(root, components, status);
     if (!file)
         return std::unexpected(file.error());
     if (!*file)
@@ -176,6 +173,16 @@ std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& 
     content.modified_seconds = std::int64_t(status.st_mtime);
     content.stamp = stamp_of(status);
     return true;
+}
+
+}
+
+std::expected<bool, std::string> read_file_beneath(const std::filesystem::path& root, std::span<const std::string> components,
+    RegularFileContent& content)
+{
+    struct stat status;
+    auto file = open_regular_file_beneath(root, components, status);
+    return read_opened_file(std::move(file), status, content);
 }
 
 std::expected<std::optional<std::uint64_t>, std::string> file_size_beneath(const std::filesystem::path& root,
@@ -194,15 +201,7 @@ std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, Regula
 {
     struct stat status;
     auto file = open_regular_file(FileDescriptor::of(*entry.folder), entry.name, status);
-    if (!file)
-        return std::unexpected(file.error());
-    if (!*file)
-        return false;
-    if (auto read = read_all_into((*file)->get(), content.bytes); !read)
-        return std::unexpected(read.error());
-    content.modified_seconds = std::int64_t(status.st_mtime);
-    content.stamp = stamp_of(status);
-    return true;
+    return read_opened_file(std::move(file), status, content);
 }
 
 std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry& entry, std::size_t max_bytes,
