@@ -2,8 +2,9 @@ import type { Notify } from '../../shared/notify';
 import { useEffect, useRef, useState } from 'react';
 import { failureText, inDesktopShell } from '../../bridge/invoke';
 import { useProjectCall } from '../../bridge/use-project-call';
-import type { DeepCheckResult, InstallProgress, ProjectRecord } from '../../bridge/results';
+import type { InstallProgress, ProjectRecord } from '../../bridge/results';
 import { LuaCheckDialog } from '../../components/lua-check-dialog';
+import { useLuaCheckFirst } from '../../components/use-lua-check-first';
 import { NoActiveProject } from '../../components/no-active-project';
 import {
   DownloadIcon,
@@ -102,8 +103,9 @@ function ProjectLocalServer({
   const [stopping, setStopping] = useState(false);
   // The project's Lua is checked before each start; what it found waits here
   // for the person to start anyway or to go and fix it.
-  const [checkingLua, setCheckingLua] = useState(false);
-  const [luaFindings, setLuaFindings] = useState<DeepCheckResult | null>(null);
+  const luaCheck = useLuaCheckFirst(notify);
+  const checkingLua = luaCheck.checking;
+  const luaFindings = luaCheck.findings;
   const [rconReady, setRconReady] = useState(false);
   const [crashLoop, setCrashLoop] = useState<CrashLoop | null>(null);
   const [crashCount, setCrashCount] = useState(0);
@@ -286,26 +288,11 @@ function ProjectLocalServer({
       setErrorText('srcds_run est introuvable. Lancez d’abord l’installation complète.');
       return;
     }
-    if (checkingLua) return;
-    setCheckingLua(true);
-    let check: DeepCheckResult | null = null;
-    try {
-      check = await call('check_project_lua', { id: projectId });
-    } catch (reason) {
-      // A check that cannot run does not stand between the person and the server.
-      notify(`Vérification Lua impossible : ${failureText(reason)}`, 'error');
-    } finally {
-      setCheckingLua(false);
-    }
-    if (check !== null && check.findings.length > 0) {
-      setLuaFindings(check);
-      return;
-    }
-    await launch();
+    await luaCheck.checkThen(() => call('check_project_lua', { id: projectId }), launch);
   }
 
   async function launch() {
-    setLuaFindings(null);
+    luaCheck.dismiss();
     let payload: string;
     try {
       payload = launchArgumentsPayload(launchArguments);
@@ -545,7 +532,7 @@ function ProjectLocalServer({
           confirmLabel="Démarrer quand même"
           testId="lua-start-check"
           findingsTestId="lua-start-findings"
-          onCancel={() => setLuaFindings(null)}
+          onCancel={luaCheck.dismiss}
           onConfirm={() => void launch()}
         />
       )}

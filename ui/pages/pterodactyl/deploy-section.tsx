@@ -1,11 +1,11 @@
 import { useEffect, useId, useState } from 'react';
 import { failureText } from '../../bridge/invoke';
 import type { DeployMode, DeployPlan, DeployProgress, DeployReport } from '../../bridge/pterodactyl-deploy';
-import type { DeepCheckResult } from '../../bridge/results';
 import { useProjectCall } from '../../bridge/use-project-call';
 import { ConfirmDialog } from '../../components/confirm-dialog';
 import { formatSize } from '../../shared/format';
 import { LuaCheckDialog } from '../../components/lua-check-dialog';
+import { useLuaCheckFirst } from '../../components/use-lua-check-first';
 import type { Notify } from '../../shared/notify';
 import { InlineError } from '../../components/inline-error';
 import { planHasWork, planSummary, progressPercent, reportText } from './panel-server';
@@ -41,8 +41,9 @@ export function DeploySection({ projectId, notify }: Props) {
   // What failed, to run again from the error block.
   const [retry, setRetry] = useState<(() => void) | undefined>(undefined);
   const [backupRefusal, setBackupRefusal] = useState('');
-  const [checkingLua, setCheckingLua] = useState(false);
-  const [luaFindings, setLuaFindings] = useState<DeepCheckResult | null>(null);
+  const luaCheck = useLuaCheckFirst(notify);
+  const checkingLua = luaCheck.checking;
+  const luaFindings = luaCheck.findings;
 
   async function prepare(wanted: DeployMode) {
     setPlanning(true);
@@ -87,27 +88,16 @@ export function DeploySection({ projectId, notify }: Props) {
 
   /** Checks the Lua files of the plan, then deploys unless something does not load. */
   async function checkThenDeploy(backup: 'first' | 'skipped') {
-    if (plan === null || checkingLua) return;
-    setCheckingLua(true);
+    if (plan === null) return;
     setFailure('');
-    let check: DeepCheckResult | null = null;
-    try {
-      check = await call('check_pterodactyl_deploy_lua', { id: projectId, mode });
-    } catch (reason) {
-      // A check that cannot run does not stand between the person and the deploy.
-      notify(`Vérification Lua impossible : ${failureText(reason)}`, 'error');
-    } finally {
-      setCheckingLua(false);
-    }
-    if (check !== null && check.findings.length > 0) {
-      setLuaFindings(check);
-      return;
-    }
-    await deploy(backup);
+    await luaCheck.checkThen(
+      () => call('check_pterodactyl_deploy_lua', { id: projectId, mode }),
+      () => deploy(backup),
+    );
   }
 
   async function deploy(backup: 'first' | 'skipped') {
-    setLuaFindings(null);
+    luaCheck.dismiss();
     if (plan === null) return;
     setDeploying(true);
     setProgress({ step: 'Préparation', sentBytes: 0, totalBytes: plan.totalBytes });
@@ -272,7 +262,7 @@ export function DeploySection({ projectId, notify }: Props) {
           confirmLabel="Déployer quand même"
           testId="deploy-lua-check"
           findingsTestId="deploy-lua-findings"
-          onCancel={() => setLuaFindings(null)}
+          onCancel={luaCheck.dismiss}
           onConfirm={() => void deploy(backupFirst ? 'first' : 'skipped')}
         />
       )}
