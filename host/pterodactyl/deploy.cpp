@@ -2,6 +2,7 @@
 #include "pterodactyl/connection.hpp"
 #include "pterodactyl/content_hash.hpp"
 #include "pterodactyl/linked_panel.hpp"
+#include "pterodactyl/remote_scan.hpp"
 #include "backups/zip_writer.hpp"
 #include "errors.hpp"
 #include "platform/file_beneath.hpp"
@@ -461,14 +462,8 @@ private:
     {
         if (!listing.is_object() || !listing.contains("data") || !listing["data"].is_array())
             return false;
-        for (auto const& item : listing["data"]) {
-            if (!item.is_object() || !item.contains("attributes") || !item["attributes"].is_object())
-                return false;
-            auto const& attributes = item["attributes"];
-            auto name = attributes.value("name", Json());
-            if (!name.is_string() || attributes.value("is_file", true) || attributes.value("is_symlink", false))
-                return false;
-            if (!emptied.contains(folder + "/" + name.get<std::string>()))
+        for (auto const& entry : read_listing_entries(listing)) {
+            if (entry.kind != RemoteEntryKind::Folder || !emptied.contains(folder + "/" + entry.name))
                 return false;
         }
         return true;

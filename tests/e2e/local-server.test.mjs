@@ -20,6 +20,7 @@ import {
   waitForText,
   waitForToast,
   waitForValue,
+  waitForServerStart,
 } from './screen.mjs';
 import { answerSystemDialog, createUserFolders, removeUserFolders, startStudio, systemDialogTexts } from './studio.mjs';
 
@@ -123,17 +124,7 @@ describe('the Serveur local page', () => {
     );
 
     await clickWhenThere(session, 'the start button', buttonLabelled('Démarrer'));
-    let pid;
-    await waitForValue(
-      session,
-      'the start notification',
-      async () => {
-        const match = /^Serveur local démarré \(PID (\d+)\)$/.exec((await textOf(session, testId('toast'))) ?? '');
-        if (match) pid = Number(match[1]);
-        return match !== null;
-      },
-      true,
-    );
+    const pid = await waitForServerStart(session);
     serverPids.add(pid);
     await waitForText(session, 'the running row', testId('runtime-row'), `Serveur en fonctionnementProcessus ${pid}Arrêter`);
     const consoleText = () => textOf(session, testId('server-console'));

@@ -21,6 +21,7 @@ import {
   textOf,
   waitForToast,
   waitForValue,
+  waitForServerStart,
 } from './screen.mjs';
 import { createUserFolders, removeUserFolders, startStudio } from './studio.mjs';
 import { answerChooser, chooserEnvironment } from './tools-native-chooser.mjs';
@@ -186,17 +187,7 @@ describe('the deep check', () => {
     assert.equal(await textOf(session, testId('runtime-row')).then((row) => row.startsWith('Serveur installé et arrêté')), true);
 
     await clickWhenThere(session, 'Démarrer quand même', testId('lua-start-check-confirm'));
-    let pid;
-    await waitForValue(
-      session,
-      'the start notification',
-      async () => {
-        const match = /^Serveur local démarré \(PID (\d+)\)$/.exec((await textOf(session, testId('toast'))) ?? '');
-        if (match) pid = Number(match[1]);
-        return match !== null;
-      },
-      true,
-    );
+    const pid = await waitForServerStart(session);
     serverPids.add(pid);
     assert.equal(await textOf(session, testId('lua-start-check')), null);
   });

@@ -226,6 +226,22 @@ export function waitForToast(session, expected) {
   return waitForText(session, `the notification “${expected}”`, testId('toast'), expected);
 }
 
+// Waits for the notice of a local server's start and gives the process id it names.
+export async function waitForServerStart(session) {
+  let pid;
+  await waitForValue(
+    session,
+    'the start notification',
+    async () => {
+      const match = /^Serveur local démarré \(PID (\d+)\)$/.exec((await textOf(session, testId('toast'))) ?? '');
+      if (match) pid = Number(match[1]);
+      return match !== null;
+    },
+    true,
+  );
+  return pid;
+}
+
 export async function showPage(session, page) {
   await clickWhenThere(session, `the ${page} entry`, testId(`nav-${page}`));
   await waitForValue(
