@@ -23,13 +23,15 @@ bash scripts/fuzz.sh || status=1
 (cd ui && npm test) || status=1
 # Imports run one way (shell, pages, then components, shared code and the bridge).
 (cd ui && npm run lint) || status=1
-node --test site/ || status=1
+# Each test of Node's runner has a time limit, so a test that waits for ever
+# fails the run instead of holding it.
+node --test --test-timeout=120000 site/ || status=1
 # The stand-in Source server read by independent npm clients (rcon-srcds,
 # gamedig), installed from the folder's own lock file.
 if [[ ! -d tests/stand-in/node_modules ]]; then
   (cd tests/stand-in && npm ci --no-audit --no-fund) || status=1
 fi
-(cd tests/stand-in && node --test) || status=1
+(cd tests/stand-in && node --test --test-timeout=120000) || status=1
 bash tests/e2e/run.sh || status=1
 if bash scripts/package.sh; then
   bash tests/package/check.sh || status=1

@@ -24,4 +24,4 @@ done
 # Each test file drives its own window; one at a time keeps them from
 # competing for the display and the machine. The studio keeps the Pterodactyl
 # key in the Secret Service: the run gets a keyring of its own.
-exec bash scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 tests/e2e/
+exec bash scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 --test-timeout=900000 tests/e2e/

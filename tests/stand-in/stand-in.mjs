@@ -13,22 +13,39 @@ export function standInProgram() {
   return program;
 }
 
-/** Starts the stand-in and resolves once it has printed its port; its later output is read and dropped. */
-export function startStandIn(args) {
+/**
+ * Starts the stand-in and resolves once it has printed its port; its later
+ * output is read and dropped. A stand-in that neither listens nor ends within
+ * `waitMilliseconds` is killed and the promise rejected.
+ */
+export function startStandIn(args, waitMilliseconds = 15_000) {
   const child = spawn(standInProgram(), args, { stdio: ['ignore', 'pipe', 'inherit'] });
   let output = '';
   child.stdout.setEncoding('utf8');
   return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      if (output === null) return;
+      child.kill('SIGKILL');
+      reject(new Error(`stand-in did not listen within ${waitMilliseconds} ms: ${output}`));
+      output = null;
+    }, waitMilliseconds);
+    child.once('error', (error) => {
+      clearTimeout(timer);
+      if (output !== null) reject(error);
+      output = null;
+    });
     child.stdout.on('data', (chunk) => {
       if (output === null) return;
       output += chunk;
       const found = /on port (\d+)/.exec(output);
       if (found) {
+        clearTimeout(timer);
         output = null;
         resolve({ child, port: Number(found[1]) });
       }
     });
     child.once('exit', () => {
+      clearTimeout(timer);
       if (output !== null) reject(new Error(`stand-in ended before listening: ${output}`));
     });
   });

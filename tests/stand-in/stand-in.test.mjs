@@ -33,15 +33,18 @@ function nodeRconStatus(port, password) {
   });
 }
 
-describe('the stand-in Source server read by npm clients', () => {
+// A client that waits for ever must fail the run, not hold it.
+describe('the stand-in Source server read by npm clients', { timeout: 60_000 }, () => {
   let server;
   before(async () => {
     server = await startStandIn([
       '--password', 'mot-de-passe', '--name', 'Serveur de contrôle', '--map', 'rp_downtown_v4c_v2', '--game', 'DarkRP',
       '--max', '24', '--bots', '1', '--player', 'Alice:12:300.5', '--player', 'Bob:3:45',
-      // gamedig reads the player answer in two parts; rcon-srcds reads one
-      // packet per socket read, so the packets leave a little apart.
-      '--player-parts', '2', '--packet-gap-ms', '2',
+      // gamedig reads the player answer in two parts. rcon-srcds decodes one
+      // packet per socket read and waits for ever when two come in one read,
+      // so the packets leave far enough apart that a busy machine still reads
+      // them one by one (2 ms was not: the first test hung on a loaded CI).
+      '--player-parts', '2', '--packet-gap-ms', '250',
     ]);
   });
   after(async () => {
