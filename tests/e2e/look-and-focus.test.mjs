@@ -71,8 +71,27 @@ describe('one look', () => {
       await session.waitFor(`the window at ${width}×${height}`, async () => (await session.execute('return window.innerWidth;')) === width);
       const tops = {};
       for (const page of pages) {
+        // The page shown before may still be in the content area while this one
+        // loads: the measure waits for this page's own, single, visible title
+        // (a new element, or the same one React kept with this page's words).
+        const shownBefore = await session.execute(
+          'window.__lookTitleBefore = document.querySelector("main h1"); window.__lookTitleTextBefore = window.__lookTitleBefore?.textContent; return document.querySelector(arguments[0])?.getAttribute("aria-current") === "page";',
+          [testId(`nav-${page}`)],
+        );
         await showPage(session, page);
         await elementWhenThere(session, `the ${page} title`, 'main h1');
+        await waitForValue(
+          session,
+          `the ${page} title alone in the content area`,
+          () =>
+            session.execute(
+              `const titles = document.querySelectorAll('main [data-testid="page-title"]');
+               const title = document.querySelector('main h1');
+               return titles.length === 1 && title.getClientRects().length > 0 && (arguments[0] || title !== window.__lookTitleBefore || title.textContent !== window.__lookTitleTextBefore);`,
+              [shownBefore],
+            ),
+          true,
+        );
         // The notice comes once the page has asked for the marker file; the page before may still be going.
         await waitForValue(session, `the DarkRP notice on ${page} or not`, () => isThere(session, testId('darkrp-missing')), needingDarkrp.has(page));
         const layout = await session.execute(`const main = document.querySelector('main.app__content');

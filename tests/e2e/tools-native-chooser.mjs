@@ -107,7 +107,11 @@ export async function answerChooser(title, chosenPath, { within = 15000 } = {}) 
     if (Date.now() > deadline) throw new Error(`The chooser “${title}” did not accept ${chosenPath}`);
     // Never type into another window, should the chooser lose the focus.
     const focused = (await xdotool(['getwindowfocus']).catch(() => '')).trim();
-    if (focused !== window) throw new Error(`The chooser “${title}” lost the keyboard focus to window ${focused}`);
+    if (focused !== window) {
+      // A chooser that accepted just after the wait gives the focus back as it closes.
+      if ((await windowsTitled(title)).length === 0) return;
+      throw new Error(`The chooser “${title}” lost the keyboard focus to window ${focused}`);
+    }
   }
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,14 +35,24 @@ private:
     rlimit m_previous {};
 };
 
-// The lowest descriptor number free in this process: with the limit set to
-// it, the next open fails, since every lower number is taken.
-rlim_t lowest_free_descriptor()
+// The open-file limit that leaves exactly `free` descriptors to open: one
+// past the highest of the next `free` numbers the process would hand out.
+// Counting from the lowest free number instead would miss the numbers other
+// parts of the process already hold above it (a D-Bus connection's, say).
+rlim_t limit_leaving_free(int free)
 {
-    int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(probe, 0);
-    ::close(probe);
-    return rlim_t(probe);
+    std::vector<int> probes;
+    for (int index = 0; index < free; ++index) {
+        int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(probe, 0);
+        probes.push_back(probe);
+    }
+    int highest = -1;
+    for (int probe : probes) {
+        highest = std::max(highest, probe);
+        ::close(probe);
+    }
+    return rlim_t(highest + 1);
 }
 
 // A chain of `depth` nested folders "d", each holding a file whose content is
@@ -81,7 +93,7 @@ TEST(Tree, a_tree_deeper_than_the_open_file_limit_is_walked_whole)
     std::expected<void, std::string> outcome;
     std::map<std::string, std::uint64_t> files;
     {
-        OpenFileLimit limit(lowest_free_descriptor() + 8);
+        OpenFileLimit limit(limit_leaving_free(8));
         files = walked_files(scratch.path(), &outcome);
     }
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
@@ -105,7 +117,7 @@ TEST(Tree, running_out_of_descriptors_fails_the_walk_instead_of_dropping_files)
 
     std::expected<void, std::string> outcome;
     {
-        OpenFileLimit limit(lowest_free_descriptor());
+        OpenFileLimit limit(limit_leaving_free(0));
         walked_files(scratch.path(), &outcome);
     }
     ASSERT_FALSE(outcome.has_value());
