@@ -79,7 +79,7 @@ std::string parent_folder(std::string_view path)
 
 // A path the panel's write endpoint takes as it is once URL-encoded in its
 // "file" query value: quotes, backslashes, control and non-ASCII characters
-// all go. Not "%" nor "+": Wings releases before 1.2 decoded that value a
+// all go. Not "%" nor "+": older Wings releases decoded that value a
 // second time, which would turn them into other names.
 bool can_be_written_through_the_panel(std::string_view server_path)
 {
