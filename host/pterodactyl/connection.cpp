@@ -6,6 +6,7 @@
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/memory.hpp"
+#include "pterodactyl/panel_key.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
@@ -187,8 +188,13 @@ std::expected<void, std::string> save_pterodactyl_config(const std::string& id, 
         return fail(std::string(invalid_address_text));
     if (has_control_character(text::trim_whitespace(token)))
         return fail(std::string(control_character_key_text));
-    TRY(platform::store_keyring_secret(pterodactyl_keyring_entry(project.id), project.id + "." + std::string(keyring_service),
-        text::trim_whitespace(token)));
+    // Whatever happens next, the key kept in memory may be the old one.
+    forget_panel_key(project.id);
+    auto stored = platform::store_keyring_secret(pterodactyl_keyring_entry(project.id), project.id + "." + std::string(keyring_service),
+        text::trim_whitespace(token));
+    forget_panel_key(project.id);
+    if (!stored)
+        return fail(std::move(stored.error()));
     auto bytes = format_pterodactyl_config(config);
     TRY(platform::write_file_atomically_beneath(project.rootPath, config_components(),
         [&bytes](const platform::FileHandle& file) { return platform::write_all(file, bytes); }));
@@ -202,9 +208,11 @@ std::expected<std::optional<PterodactylConfigInfo>, std::string> load_pterodacty
     if (!bytes)
         return std::nullopt;
     auto config = TRY(parse_pterodactyl_config(*bytes));
-    // Whatever the secret holds, only its presence leaves this function.
-    auto secret = platform::read_keyring_secret_kept(pterodactyl_keyring_entry(project.id));
-    bool has_token = secret && secret->has_value();
+    // The keyring is asked again: the user may have removed or replaced the
+    // key with the desktop's own tools. What it holds now is what is kept.
+    // Whatever the key holds, only its presence leaves this function.
+    auto key = panel_key_read_again(project.id);
+    bool has_token = key && key->has_value();
     return PterodactylConfigInfo { std::move(config.url), std::move(config.serverId), has_token };
 }
 

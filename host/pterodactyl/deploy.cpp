@@ -77,6 +77,15 @@ std::string parent_folder(std::string_view path)
     return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash));
 }
 
+// A path the panel's write endpoint takes as it is once URL-encoded in its
+// "file" query value: quotes, backslashes, control and non-ASCII characters
+// all go. Not "%" nor "+": older Wings releases decoded that value a
+// second time, which would turn them into other names.
+bool can_be_written_through_the_panel(std::string_view server_path)
+{
+    return server_path.find_first_of(std::string_view("%+\0", 3)) == std::string_view::npos;
+}
+
 // A name that goes between the double quotes of a form's file name as it is
 // and that the node reads back the same.
 bool is_plain_file_name(std::string_view name)
@@ -173,6 +182,9 @@ public:
 
     std::expected<void, std::string> send_files(const std::vector<DeployableFile>& files)
     {
+        if (files.size() == 1 && can_be_written_through_the_panel(files[0].server_path)
+            && files[0].size <= panel_write_limit)
+            return write_alone(files[0]);
         if (files.size() == 1 && is_plain_file_name(file_name_of(files[0].server_path)))
             return send_alone(files[0]);
         auto now_seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -364,6 +376,31 @@ private:
         return ContentToSend { std::move(content.bytes), DeployedFile(std::move(sha256), stamp) };
     }
 
+    // One small file goes in one request, through the panel's own write
+    // endpoint: no signed address to ask for first, no archive. The node
+    // creates the folders on the way.
+    std::expected<void, std::string> write_alone(const DeployableFile& file)
+    {
+        auto content = TRY(read_to_send(file));
+        if (!content)
+            return {};
+        m_recorded.erase(file.server_path);
+        TRY(store(platform::Flush::ToDisk));
+
+        std::string step = "Envoi du fichier";
+        show(step, 0);
+        auto size = content->bytes.size();
+        auto written = m_client.write_file(file.server_path, content->bytes);
+        if (!written)
+            return fail(step_failure(step, written.error()));
+        show(step, size);
+        m_recorded[file.server_path] = std::move(content->arrived);
+        report.filesSent += 1;
+        report.bytesSent += size;
+        m_raw_done += size;
+        return store();
+    }
+
     // One file goes as it is to its own folder: no archive to build, unpack
     // and remove. The node creates the folders on the way.
     std::expected<void, std::string> send_alone(const DeployableFile& file)
@@ -380,19 +417,34 @@ private:
 
         std::string step = "Envoi du fichier";
         show(step, 0);
-        auto url = TRY(signed_upload_url());
         auto folder = file.server_path.substr(0, file.server_path.size() - name.size() - 1);
         auto size = content->bytes.size();
-        auto uploaded = m_client.upload_to_node(
-            url, folder.empty() ? "/" : folder, name, content->bytes, [&](std::uint64_t sent) { show(step, sent); },
-            "application/octet-stream");
-        if (!uploaded)
-            return fail(step_failure(step, uploaded.error()));
+        TRY(upload(
+            step, folder.empty() ? "/" : folder, name, content->bytes, [&](std::uint64_t sent) { show(step, sent); },
+            "application/octet-stream"));
         m_recorded[file.server_path] = std::move(content->arrived);
         report.filesSent += 1;
         report.bytesSent += size;
         m_raw_done += size;
         return store();
+    }
+
+    // One upload through a signed address of the node, asked for just
+    // before (and again before each retry).
+    std::expected<void, std::string> upload(std::string_view step, std::string_view directory, std::string_view name,
+        std::string_view bytes, const std::function<void(std::uint64_t)>& progress, std::string_view content_type = "application/zip")
+    {
+        std::optional<std::string> address_failure;
+        auto next_address = [this, &address_failure]() -> std::expected<std::string, std::string> {
+            auto url = signed_upload_url();
+            if (!url)
+                address_failure = url.error();
+            return url;
+        };
+        auto uploaded = m_client.upload_to_node(next_address, directory, name, bytes, progress, content_type);
+        if (!uploaded)
+            return fail(address_failure ? std::move(*address_failure) : step_failure(step, uploaded.error()));
+        return {};
     }
 
     std::expected<std::string, std::string> signed_upload_url()
@@ -482,13 +534,10 @@ private:
 
         auto step = fmt::format("Envoi de l’archive {}", number);
         show(step, m_raw_done);
-        auto url = TRY(signed_upload_url());
-        auto uploaded = m_client.upload_to_node(url, "/", name, part.bytes, [&](std::uint64_t sent) {
+        TRY(upload(step, "/", name, part.bytes, [&](std::uint64_t sent) {
             auto share = part.bytes.empty() ? 0 : part.raw_bytes * sent / part.bytes.size();
             show(step, m_raw_done + share);
-        });
-        if (!uploaded)
-            return fail(step_failure(step, uploaded.error()));
+        }));
         report.bytesSent += part.bytes.size();
 
         auto unpack_step = fmt::format("Décompression de l’archive {}", number);

@@ -1,7 +1,7 @@
 #include "pterodactyl/linked_panel.hpp"
 #include "pterodactyl/connection.hpp"
 #include "errors.hpp"
-#include "platform/keyring.hpp"
+#include "pterodactyl/panel_key.hpp"
 
 namespace vorlane::pterodactyl {
 
@@ -12,11 +12,14 @@ std::expected<LinkedPanel, std::string> open_linked_panel(const std::string& id,
     if (!link)
         return fail("Aucune connexion Pterodactyl enregistrée pour ce projet.");
     auto config = TRY(parse_pterodactyl_config(*link));
-    auto key = TRY(platform::read_keyring_secret(pterodactyl_keyring_entry(project.id)));
+    auto key = TRY(panel_key(project.id));
     if (!key)
         return fail("Clé Pterodactyl introuvable dans le trousseau du système.");
+    if (has_control_character((*key)->text()))
+        return fail(std::string(control_character_key_text));
     PanelServer server { normalize_panel_url(config.url), config.serverId };
-    auto client = TRY(PanelClient::create(server, std::move(*key), std::move(options)));
+    auto refresh = [project_id = project.id](const SharedPanelKey& refused) { return panel_key_after_refusal(project_id, refused); };
+    auto client = TRY(PanelClient::create(server, std::move(*key), std::move(refresh), std::move(options)));
     return LinkedPanel { std::move(project), std::move(server), std::move(client) };
 }
 

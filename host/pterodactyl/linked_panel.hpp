@@ -1,8 +1,8 @@
 #pragma once
 
 // The panel server a project is linked to, ready to be asked: the stored
-// address and identifier, and the key read from the system keyring straight
-// into the client that alone sends it.
+// address and identifier, and the key (read from the system keyring once,
+// then kept: panel_key.hpp) held by the client that alone sends it.
 
 #include "pterodactyl/panel_client.hpp"
 #include "projects/project_store.hpp"

@@ -2,6 +2,7 @@
 #include "pterodactyl/connection.hpp"
 #include "errors.hpp"
 #include "identity.hpp"
+#include "platform/memory.hpp"
 #include "text/unicode.hpp"
 
 #include <fmt/format.h>
@@ -88,9 +89,11 @@ std::string panel_refusal_text(const net::HttpResponse& answer)
     return status;
 }
 
-PanelClient::PanelClient(PanelServer server, std::string key, PanelClientOptions options, net::HttpClient panel, net::HttpClient node)
+PanelClient::PanelClient(PanelServer server, SharedPanelKey key, PanelKeyRefresh refresh, PanelClientOptions options,
+    net::HttpClient panel, net::HttpClient node)
     : m_server(std::move(server))
     , m_key(std::move(key))
+    , m_refresh(std::move(refresh))
     , m_options(std::move(options))
     , m_panel(std::move(panel))
     , m_node(std::move(node))
@@ -101,14 +104,22 @@ PanelClient::PanelClient(PanelServer server, std::string key, PanelClientOptions
 
 std::expected<PanelClient, std::string> PanelClient::create(PanelServer server, std::string key, PanelClientOptions options)
 {
+    return create(std::move(server), std::make_shared<const PanelKey>(std::move(key)), {}, std::move(options));
+}
+
+std::expected<PanelClient, std::string> PanelClient::create(PanelServer server, SharedPanelKey key, PanelKeyRefresh refresh,
+    PanelClientOptions options)
+{
     server.panel_url = normalize_panel_url(server.panel_url);
     if (!server.panel_url.starts_with("https://") && !server.panel_url.starts_with("http://"))
         return fail("Utilisez une adresse HTTP ou HTTPS valide pour le panel Pterodactyl.");
+    if (!key)
+        return fail("Clé Pterodactyl introuvable dans le trousseau du système.");
     // No redirect is followed: the key would go with the request to wherever
     // the panel points.
     auto panel = TRY(net::HttpClient::create({ .time_limit = options.request_time_limit, .max_redirects = 0 }));
     auto node = TRY(net::HttpClient::create({ .stall_limit = options.upload_stall_limit, .max_redirects = 0 }));
-    return PanelClient(std::move(server), std::move(key), std::move(options), std::move(panel), std::move(node));
+    return PanelClient(std::move(server), std::move(key), std::move(refresh), std::move(options), std::move(panel), std::move(node));
 }
 
 std::expected<Json, std::string> PanelClient::get(std::string_view endpoint)
@@ -128,7 +139,7 @@ std::expected<Json, std::string> PanelClient::put(std::string_view endpoint, con
 
 std::expected<std::optional<Json>, std::string> PanelClient::get_unless_missing(std::string_view endpoint)
 {
-    auto answer = TRY(exchange(net::HttpRequest::Method::Get, endpoint, nullptr, RateLimited::WaitAndRetry));
+    auto answer = TRY(exchange(net::HttpRequest::Method::Get, endpoint, {}, {}, RateLimited::WaitAndRetry));
     if (answer.status == 404)
         return std::nullopt;
     if (!net::is_success_status(answer.status))
@@ -144,7 +155,7 @@ std::expected<std::optional<Json>, std::string> PanelClient::get_unless_missing(
 std::expected<Json, std::string> PanelClient::send(net::HttpRequest::Method method, std::string_view endpoint, const Json* body,
     RateLimited rate_limited)
 {
-    auto answer = TRY(exchange(method, endpoint, body, rate_limited));
+    auto answer = TRY(exchange(method, endpoint, body ? body->dump() : std::string(), body ? "application/json" : "", rate_limited));
     if (!net::is_success_status(answer.status))
         return fail(panel_refusal_text(answer));
     if (text::trim_whitespace(answer.body).empty())
@@ -155,30 +166,59 @@ std::expected<Json, std::string> PanelClient::send(net::HttpRequest::Method meth
     return json;
 }
 
+std::expected<void, std::string> PanelClient::write_file(std::string_view server_path, std::string_view bytes)
+{
+    // The panel's own file editor sends the content as text/plain: a type
+    // the panel does not try to read as a form or as JSON.
+    auto answer = TRY(exchange(net::HttpRequest::Method::Post, "/files/write?file=" + net::form_url_encode(server_path),
+        std::string(bytes), "text/plain", RateLimited::WaitAndRetry));
+    if (!net::is_success_status(answer.status))
+        return fail(panel_refusal_text(answer));
+    return {};
+}
+
 std::expected<net::HttpResponse, std::string> PanelClient::exchange(net::HttpRequest::Method method, std::string_view endpoint,
-    const Json* body, RateLimited rate_limited)
+    std::string body, std::string_view content_type, RateLimited rate_limited)
 {
     net::HttpRequest request {
         method,
         m_server.panel_url + "/api/client/servers/" + net::path_segment_encode(m_server.server_id) + std::string(endpoint),
         {
-            { "Authorization", "Bearer " + m_key },
+            { "Authorization", {} },
             { "Accept", std::string(api_media_type) },
             { "Accept-Encoding", "identity" },
             { "User-Agent", "Vorlane-Desktop/" + std::string(identity::version) },
         },
-        {},
+        std::move(body),
     };
-    if (body) {
-        request.headers.push_back({ "Content-Type", "application/json" });
-        request.body = body->dump();
-    }
-    for (int attempt = 0;; ++attempt) {
+    if (!content_type.empty())
+        request.headers.push_back({ "Content-Type", std::string(content_type) });
+    bool key_read_again = false;
+    for (int attempt = 0;;) {
+        // The request holds the key only while it is sent.
+        auto key = m_key->text();
+        auto& authorization = request.headers[0].value;
+        authorization.reserve(7 + key.size());
+        authorization.assign("Bearer ").append(key);
         ++m_requests_sent;
         auto answer = m_panel.send(request);
+        platform::wipe_memory(authorization.data(), authorization.capacity());
+        authorization.clear();
         if (!answer)
             return fail(sending_text(answer.error()));
+        if ((answer->status == 401 || answer->status == 403) && m_refresh && !key_read_again) {
+            key_read_again = true;
+            auto fresh = m_refresh(m_key);
+            // The keyring unreachable or emptied: the panel's refusal says enough.
+            if (fresh && *fresh && **fresh != m_key && (**fresh)->text() != m_key->text()) {
+                m_key = std::move(**fresh);
+                continue;
+            }
+            if (fresh && *fresh)
+                m_key = std::move(**fresh);
+        }
         if (answer->status == 429 && rate_limited == RateLimited::WaitAndRetry && attempt < m_options.rate_limited_retries) {
+            ++attempt;
             auto pause = std::min<std::chrono::milliseconds>(rate_limit_pause(*answer, std::chrono::system_clock::now()),
                 m_options.longest_rate_limit_wait);
             m_options.pause(pause);
@@ -193,12 +233,10 @@ std::expected<net::HttpResponse, std::string> PanelClient::exchange(net::HttpReq
     }
 }
 
-std::expected<void, std::string> PanelClient::upload_to_node(const std::string& signed_url, std::string_view directory,
+std::expected<void, std::string> PanelClient::upload_to_node(const SignedUploadUrl& signed_url, std::string_view directory,
     std::string_view file_name, std::string_view bytes, const std::function<void(std::uint64_t)>& progress,
     std::string_view content_type)
 {
-    if (!signed_url.starts_with("https://") && !signed_url.starts_with("http://"))
-        return fail("adresse d’envoi invalide donnée par le panel.");
     // The boundary may not appear in what it encloses: a file sent as it is
     // could hold the usual one.
     std::string boundary = "----VorlaneDeployBoundary7f3a9c2e51d8";
@@ -211,10 +249,9 @@ std::expected<void, std::string> PanelClient::upload_to_node(const std::string& 
     form += "Content-Type: " + std::string(content_type) + "\r\n\r\n";
     form += bytes;
     form += "\r\n--" + std::string(boundary) + "--\r\n";
-    auto separator = signed_url.find('?') == std::string::npos ? "?" : "&";
     net::HttpRequest request {
         net::HttpRequest::Method::Post,
-        signed_url + separator + "directory=" + net::form_url_encode(directory),
+        {},
         {
             { "Content-Type", "multipart/form-data; boundary=" + std::string(boundary) },
             { "Accept-Encoding", "identity" },
@@ -229,6 +266,12 @@ std::expected<void, std::string> PanelClient::upload_to_node(const std::string& 
             progress(std::min(total, sent > preamble ? sent - preamble : 0));
         };
     for (int attempt = 0;; ++attempt) {
+        // Wings takes a signed address once (the token's unique id is
+        // remembered): each attempt goes to a new one.
+        auto url = TRY(signed_url());
+        if (!url.starts_with("https://") && !url.starts_with("http://"))
+            return fail("adresse d’envoi invalide donnée par le panel.");
+        request.url = url + (url.find('?') == std::string::npos ? "?" : "&") + "directory=" + net::form_url_encode(directory);
         ++m_requests_sent;
         auto answer = m_node.send(request);
         if (!answer)

@@ -1,4 +1,5 @@
 #include "pterodactyl/remote_scan.hpp"
+#include "pterodactyl/panel_key.hpp"
 #include "pterodactyl/connection.hpp"
 #include "errors.hpp"
 #include "net/http_client.hpp"
@@ -66,10 +67,12 @@ private:
 };
 
 // The stored link and key, ready to address the panel. The key stays in the
-// keyring library's protected memory; only a request being sent holds a copy.
+// keyring library's protected memory (kept there between commands,
+// panel_key.hpp); only a request being sent holds a copy.
 struct PanelAccess {
     std::string server_base; // {url}/api/client/servers/{serverId}
-    platform::KeyringSecret key;
+    std::string project_id;
+    SharedPanelKey key;
 };
 
 std::expected<PanelAccess, std::string> read_panel_access(const projects::ProjectRecord& project)
@@ -82,15 +85,16 @@ std::expected<PanelAccess, std::string> read_panel_access(const projects::Projec
     // A link saved before addresses had to name their scheme.
     if (!has_web_scheme(base))
         return fail(std::string(invalid_address_text));
-    auto key = TRY(platform::read_keyring_secret_kept(pterodactyl_keyring_entry(project.id)));
+    auto key = TRY(panel_key(project.id));
     if (!key)
         return fail("Clé Pterodactyl introuvable dans le trousseau du système.");
-    if (has_control_character(key->text()))
+    if (has_control_character((*key)->text()))
         return fail(std::string(control_character_key_text));
     // The identifier goes into the address as one path segment, so that no
     // character it holds can point the requests at another endpoint.
     return PanelAccess {
         base + "/api/client/servers/" + net::path_segment_encode(config.serverId),
+        project.id,
         std::move(*key),
     };
 }
@@ -100,7 +104,7 @@ std::expected<net::HttpResponse, net::HttpFailure> send_to_panel(net::HttpClient
     std::string_view endpoint, std::string_view query_key, std::string_view remote_path, std::string_view accept,
     std::size_t body_limit)
 {
-    auto key = access.key.text();
+    auto key = access.key->text();
     std::string authorization;
     authorization.reserve(7 + key.size());
     authorization.append("Bearer ").append(key);
@@ -117,6 +121,9 @@ std::expected<net::HttpResponse, net::HttpFailure> send_to_panel(net::HttpClient
     };
     auto answer = client.send(request);
     platform::wipe_memory(request.headers[0].value.data(), request.headers[0].value.capacity());
+    // A refused key is read from the keyring again by the next command.
+    if (answer && (answer->status == 401 || answer->status == 403))
+        forget_refused_panel_key(access.project_id, access.key);
     return answer;
 }
 

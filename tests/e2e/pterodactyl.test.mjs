@@ -240,16 +240,22 @@ describe('the Pterodactyl link', () => {
     assert.ok(panel.files.get('/garrysmod/cfg/server.cfg').includes('hostname "Rockford RP"'));
     assert.equal([...panel.files.keys()].filter((name) => name.endsWith('.zip')).length, 0, 'the archive is removed');
 
-    // One file gone from the project: listed, and deleted only once ticked.
+    // One file gone from the project: listed, and deleted only once ticked;
+    // one file changed: written by the panel in one request.
     await rm(path.join(project.rootPath, 'addons/hud/lua/autorun/old.lua'));
+    await writeProjectFile(project, 'addons/hud/lua/autorun/hud.lua', 'print("hud v2")\n');
     await clickWhenThere(session, 'the plan button', testId('deploy-prepare'));
     await waitForText(session, 'the deletion list', testId('deploy-remove-list'), 'supprimé/garrysmod/addons/hud/lua/autorun/old.lua');
     await clickWhenThere(session, 'the deletion confirmation', testId('deploy-confirm-deletions'));
     await clickWhenThere(session, 'the backup option', testId('deploy-backup'));
     await clickWhenThere(session, 'the deploy button', testId('deploy-start'));
     await waitForValue(session, 'the second report', async () => (await textOf(session, testId('deploy-report'))).includes('1 supprimé'), true);
+    assert.ok((await textOf(session, testId('deploy-report'))).startsWith('Déploiement terminé : 1 fichier envoyé'));
     assert.equal(panel.files.has('/garrysmod/addons/hud/lua/autorun/old.lua'), false);
-    assert.equal(panel.files.has('/garrysmod/addons/hud/lua/autorun/hud.lua'), true);
+    assert.equal(panel.files.get('/garrysmod/addons/hud/lua/autorun/hud.lua'), 'print("hud v2")\n');
+    assert.deepEqual(panel.writes.map((written) => written.path), ['/garrysmod/addons/hud/lua/autorun/hud.lua']);
+    assert.equal(panel.writes[0].headers.authorization, `Bearer ${clientKey}`, 'the write goes to the panel, with the key');
+    assert.equal(panel.uploads.length, 1, 'no signed upload for one small file');
     assert.equal(panel.backups, 1, 'no backup when unticked');
   });
 

@@ -5,10 +5,13 @@
 // a folder or file it does not hold answers 404, as the panel does.
 //
 // It also runs the server's Wings node: a signed upload address on a second
-// port (multipart field "files", target folder in the "directory" query), and,
+// port (multipart field "files", target folder in the "directory" query),
+// each address's token taken once as Wings does (a token seen before answers
+// 404), and,
 // once startSocket() is called, the console socket served by the npm ws
 // package (tests/host/pterodactyl/wings-socket/server.mjs). The panel unpacks
-// uploaded archives (files/decompress), deletes files (files/delete), makes
+// uploaded archives (files/decompress), writes one file from a request's raw
+// body (files/write?file=…, 204 No Content), deletes files (files/delete), makes
 // backups, takes power signals and reports resources and startup variables.
 
 import { spawn } from 'node:child_process';
@@ -99,6 +102,13 @@ export class FakePterodactylPanel {
     this.uploads = [];
     // When set, the node holds each upload's answer until it settles.
     this.uploadGate = null;
+    // Every file the panel wrote: { headers, path, content }.
+    this.writes = [];
+    // Upload tokens the node takes as many times as asked (a benchmark's
+    // reference upload); every other token is taken once.
+    this.reusableUploadTokens = new Set();
+    this.uploadTokensGiven = 0;
+    this.uploadTokensSpent = new Set();
     this.powerSignals = [];
     this.backups = 0;
     this.startupVariables = [];
@@ -154,9 +164,17 @@ export class FakePterodactylPanel {
       response.writeHead(status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
       response.end(text);
     };
-    if (request.method !== 'POST' || address.pathname !== '/upload/file' || address.searchParams.get('token') !== 'signed-upload') {
+    if (request.method !== 'POST' || address.pathname !== '/upload/file') {
       return send(404, { error: 'The requested resource does not exist on this instance.' });
     }
+    // Wings reads the token first and remembers its unique id.
+    const token = address.searchParams.get('token') ?? '';
+    const issued = /^signed-upload-(\d+)$/.exec(token);
+    const takenOnce = issued !== null && Number(issued[1]) <= this.uploadTokensGiven && !this.uploadTokensSpent.has(token);
+    if (!takenOnce && !this.reusableUploadTokens.has(token)) {
+      return send(404, { error: 'The requested resource was not found on this server.' });
+    }
+    this.uploadTokensSpent.add(token);
     const file = multipartFile(request.headers['content-type'], body);
     if (file === null) return send(400, { error: 'No files were attached to the request.' });
     if (this.uploadGate !== null) await this.uploadGate.promise;
@@ -213,6 +231,16 @@ export class FakePterodactylPanel {
     }
     const server = `/api/client/servers/${this.serverId}`;
     const route = `${request.method} ${address.pathname.startsWith(server) ? address.pathname.slice(server.length) : address.pathname}`;
+    if (route === 'POST /files/write') {
+      // The raw body is the file; the node creates the folders on the way.
+      const file = address.searchParams.get('file');
+      if (!file) return json(422, errorBody('ValidationException', 422, 'The file field is required.'));
+      const target = `/${file.replace(/^\/+/, '')}`;
+      this.files.set(target, body.toString());
+      this.writes.push({ headers: request.headers, path: target, content: body.toString() });
+      response.writeHead(204).end();
+      return undefined;
+    }
     const sent = body.length > 0 ? JSON.parse(body.toString()) : {};
     const none = () => {
       response.writeHead(204).end();
@@ -222,7 +250,8 @@ export class FakePterodactylPanel {
         this.backups += 1;
         return json(200, { object: 'backup', attributes: { uuid: `b${this.backups}`, name: sent.name ?? '', is_successful: false } });
       case 'GET /files/upload':
-        return json(200, { object: 'signed_url', attributes: { url: `${this.nodeUrl}/upload/file?token=signed-upload` } });
+        this.uploadTokensGiven += 1;
+        return json(200, { object: 'signed_url', attributes: { url: `${this.nodeUrl}/upload/file?token=signed-upload-${this.uploadTokensGiven}` } });
       case 'POST /files/decompress': {
         const archive = this.files.get(joined(sent.root, sent.file));
         if (archive === undefined) return json(404, errorBody('NotFoundHttpException', 404, 'The requested resource could not be found on the server.'));

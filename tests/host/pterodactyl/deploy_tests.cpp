@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
 
 namespace vorlane::pterodactyl {
 namespace {
@@ -129,43 +130,84 @@ TEST_F(DeployTest, needs_the_same_few_requests_for_two_changed_files_as_for_two_
         auto report = deploy_project(fresh_target, panel, { .backup = PanelBackup::Skipped }, {}, {});
         ASSERT_TRUE(report) << report.error();
         EXPECT_EQ(report->filesSent, count);
-        // One file goes as it is: no archive to unpack and remove.
-        auto expected = count == 1 ? std::vector<std::string> { "GET /files/upload", "POST node/upload/file" } : archive_requests;
+        // One file goes in one request, written by the panel: no signed
+        // address to ask for, no archive to unpack and remove.
+        auto expected = count == 1 ? std::vector<std::string> { "POST /files/write" } : archive_requests;
         EXPECT_EQ(fresh.request_lines(), expected) << count << " files";
         EXPECT_EQ(fresh.files().size(), count);
         EXPECT_EQ(report->archives, count == 1 ? 0u : 1u);
     }
 }
 
-TEST_F(DeployTest, sends_a_single_file_as_it_is_into_its_own_folder_and_records_it)
+TEST_F(DeployTest, writes_a_single_small_file_through_the_panel_in_one_request_and_records_it)
 {
     write("addons/hud/lua/autorun/hud.lua", "print('hud')");
     write("addons/hud/lua/autorun/other.lua", "print('other')");
     ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
     write("addons/hud/lua/autorun/hud.lua", "print('hud v2')");
+    auto requests_before = hosted.request_lines().size();
 
     auto report = deploy({ .backup = PanelBackup::Skipped });
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(report->filesSent, 1u);
     EXPECT_EQ(report->archives, 0u);
     EXPECT_EQ(report->bytesSent, std::string("print('hud v2')").size());
+    EXPECT_EQ(hosted.request_lines().size(), requests_before + 1);
+    auto writes = hosted.panel().requests_to(hosted.endpoint_path("/files/write?file=%2Fgarrysmod%2Faddons%2Fhud%2Flua%2Fautorun%2Fhud.lua"));
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].method, "POST");
+    EXPECT_EQ(writes[0].body, "print('hud v2')") << "the content alone, as the body";
     auto uploads = hosted.uploads();
     ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].route, testing::FakeHostedServer::Route::PanelWrite);
     EXPECT_EQ(uploads[1].directory, "/garrysmod/addons/hud/lua/autorun");
     EXPECT_EQ(uploads[1].name, "hud.lua");
-    EXPECT_EQ(uploads[1].content_type, "application/octet-stream");
-    EXPECT_EQ(uploads[1].content, "print('hud v2')");
     EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/lua/autorun/hud.lua"), "print('hud v2')");
     EXPECT_EQ(hosted.files().size(), 2u) << "nothing left beside the files";
     expect_record_true();
     EXPECT_TRUE(deploy({ .backup = PanelBackup::Skipped })->filesSent == 0) << "the record knows what arrived";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().sentBytes, progress.back().totalBytes);
+}
 
-    // A name that cannot go as it is in the form goes in an archive.
-    write("addons/hud/lua/autorun/caf\xc3\xa9 \"x\".lua", "print('odd')");
-    auto odd = deploy({ .backup = PanelBackup::Skipped });
-    ASSERT_TRUE(odd) << odd.error();
-    EXPECT_EQ(odd->archives, 1u);
-    EXPECT_EQ(hosted.files().at("/garrysmod/addons/hud/lua/autorun/caf\xc3\xa9 \"x\".lua"), "print('odd')");
+TEST_F(DeployTest, sends_one_file_by_the_name_it_has_whatever_its_characters_and_size)
+{
+    write("addons/hud/base.lua", "print('base')");
+    write("addons/hud/other.lua", "print('other')");
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    struct Case {
+        std::string path; // beneath the project
+        std::string content;
+        testing::FakeHostedServer::Route route;
+        std::uint64_t archives;
+    };
+    std::string large = noise(panel_write_limit + 1, 7);
+    for (auto const& [path, content, route, archives] : std::vector<Case> {
+             // Quotes, control and non-ASCII characters go in the write's
+             // query value, URL-encoded.
+             { "addons/hud/caf\xc3\xa9 \"x\" \t&=?#.lua", "print('odd')", testing::FakeHostedServer::Route::PanelWrite, 0 },
+             { "addons/new folder/deep/new.lua", "print('new')", testing::FakeHostedServer::Route::PanelWrite, 0 },
+             // "+" and "%" are read twice over by older nodes: by the signed
+             // upload, as it is, or in an archive when the form cannot name it.
+             { "addons/hud/a+b%41.lua", "print('plus')", testing::FakeHostedServer::Route::SignedUpload, 0 },
+             { "addons/hud/a+\"b\".lua", "print('quoted plus')", testing::FakeHostedServer::Route::SignedUpload, 1 },
+             // Past the panel's write limit: the node's signed upload, as it is.
+             { "addons/hud/large.bin", large, testing::FakeHostedServer::Route::SignedUpload, 0 },
+         }) {
+        SCOPED_TRACE(path);
+        write(path, content);
+        auto report = deploy({ .backup = PanelBackup::Skipped });
+        ASSERT_TRUE(report) << report.error();
+        EXPECT_EQ(report->filesSent, 1u);
+        EXPECT_EQ(report->archives, archives);
+        EXPECT_EQ(hosted.uploads().back().route, route);
+        EXPECT_EQ(hosted.files().at("/garrysmod/" + path), content);
+        expect_record_true();
+    }
+    auto large_upload = hosted.uploads().back();
+    EXPECT_EQ(large_upload.name, "large.bin");
+    EXPECT_EQ(large_upload.content_type, "application/octet-stream");
+    EXPECT_EQ(large_upload.directory, "/garrysmod/addons/hud");
 }
 
 TEST_F(DeployTest, sends_only_what_changed_and_deletes_the_vanished_files_once_confirmed)
@@ -229,6 +271,7 @@ TEST_F(DeployTest, splits_the_archive_into_parts_under_the_upload_limit)
 TEST_F(DeployTest, refuses_a_file_that_cannot_fit_one_part_and_says_which)
 {
     write("addons/big/huge.bin", noise(5000, 1));
+    write("addons/big/small.bin", noise(10, 2));
     auto report = deploy({ .backup = PanelBackup::Skipped }, { .upload_part_limit = 3000 });
     ASSERT_FALSE(report);
     EXPECT_NE(report.error().find("/garrysmod/addons/big/huge.bin"), std::string::npos) << report.error();
@@ -292,9 +335,33 @@ TEST_F(DeployTest, a_failure_at_any_step_names_it_and_leaves_the_record_true_so_
     }
 }
 
+TEST_F(DeployTest, a_refused_write_names_its_step_and_leaves_the_record_true_so_the_next_deploy_sends_the_file)
+{
+    write("addons/hud/a.lua", "a1");
+    write("addons/hud/b.lua", "b");
+    ASSERT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
+    write("addons/hud/a.lua", "a2");
+    hosted.answer("/files/write", testing::FakeResponse::json(R"({"errors":[{"code":"HttpException","status":"500","detail":"Wings is unreachable."}]})", 500));
+
+    auto failed = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("« Envoi du fichier »"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().find("Wings is unreachable."), std::string::npos) << failed.error();
+    EXPECT_FALSE(record().contains("/garrysmod/addons/hud/a.lua")) << "not known to be on the server any more";
+    expect_record_true();
+
+    hosted.answer_as_usual("/files/write");
+    auto completed = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(completed) << completed.error();
+    EXPECT_EQ(completed->filesSent, 1u);
+    EXPECT_EQ(deployed_on_server().at("/garrysmod/addons/hud/a.lua"), "a2");
+    expect_record_true();
+}
+
 TEST_F(DeployTest, waits_as_a_rate_limited_panel_asks_then_goes_on)
 {
     write("addons/hud/a.lua", "a");
+    write("addons/hud/b.lua", "b");
     testing::FakeResponse limited = testing::FakeResponse::json(
         R"({"errors":[{"code":"TooManyRequestsHttpException","status":"429","detail":"Too Many Attempts."}]})", 429);
     limited.headers.emplace_back("Retry-After", "7");
@@ -303,12 +370,62 @@ TEST_F(DeployTest, waits_as_a_rate_limited_panel_asks_then_goes_on)
     auto report = deploy({ .backup = PanelBackup::Skipped });
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds> { std::chrono::seconds(7), std::chrono::seconds(7) }));
-    EXPECT_EQ(deployed_on_server().size(), 1u);
+    EXPECT_EQ(deployed_on_server().size(), 2u);
+
+    // The one-request write waits the same way.
+    write("addons/hud/a.lua", "a2");
+    pauses.clear();
+    hosted.answer_next("/files/write", 1, limited);
+    auto written = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds> { std::chrono::seconds(7) }));
+    EXPECT_EQ(deployed_on_server().at("/garrysmod/addons/hud/a.lua"), "a2");
+}
+
+TEST_F(DeployTest, asks_for_a_new_signed_address_when_the_node_is_rate_limited_since_each_is_taken_once)
+{
+    write("addons/hud/a.lua", "a");
+    write("addons/hud/b.lua", "b");
+    testing::FakeResponse limited = testing::FakeResponse::json(R"({"error":"Too many requests."})", 429);
+    limited.headers.emplace_back("Retry-After", "2");
+    hosted.answer_next("upload", 2, limited);
+
+    auto report = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds> { std::chrono::seconds(2), std::chrono::seconds(2) }));
+    EXPECT_EQ(hosted.request_lines(),
+        (std::vector<std::string> { "GET /files/upload", "POST node/upload/file", "GET /files/upload", "POST node/upload/file", "GET /files/upload",
+            "POST node/upload/file", "POST /files/decompress", "POST /files/delete" }));
+    std::set<std::string> addresses;
+    for (auto const& request : hosted.node_requests())
+        addresses.insert(request.path);
+    EXPECT_EQ(addresses.size(), 3u) << "no signed address is used twice";
+    EXPECT_EQ(deployed_on_server().size(), 2u);
+    expect_record_true();
+}
+
+TEST_F(DeployTest, the_fake_node_takes_a_signed_address_once_as_wings_does)
+{
+    auto signed_url = [this] {
+        auto panel = client();
+        return panel.get("/files/upload").value()["attributes"]["url"].get<std::string>();
+    };
+    auto url = signed_url();
+    auto panel = client();
+    auto first = panel.upload_to_node([&] { return std::expected<std::string, std::string>(url); }, "/", "a.txt", "a", {}, "text/plain");
+    ASSERT_TRUE(first) << first.error();
+    auto again = panel.upload_to_node([&] { return std::expected<std::string, std::string>(url); }, "/", "b.txt", "b", {}, "text/plain");
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().find("HTTP 404"), std::string::npos) << again.error();
+    // Control: a fresh address is taken.
+    EXPECT_TRUE(panel.upload_to_node([&] { return std::expected<std::string, std::string>(signed_url()); }, "/", "b.txt", "b", {}, "text/plain"));
+    EXPECT_EQ(hosted.files().size(), 2u);
 }
 
 TEST_F(DeployTest, gives_up_on_a_panel_that_keeps_refusing_after_a_bounded_number_of_tries)
 {
     write("addons/hud/a.lua", "a");
+    write("addons/hud/b.lua", "b");
     testing::FakeResponse limited = testing::FakeResponse::json(
         R"({"errors":[{"code":"TooManyRequestsHttpException","status":"429","detail":"Too Many Attempts."}]})", 429);
     limited.headers.emplace_back("Retry-After", "3600");
@@ -348,7 +465,11 @@ TEST(PanelErrorDetail, shows_the_first_detail_of_the_panel_or_the_node_error_and
 TEST_F(DeployTest, sends_the_key_to_the_panel_alone_never_to_the_node)
 {
     write("addons/hud/a.lua", "a");
+    write("addons/hud/b.lua", "b");
     ASSERT_TRUE(deploy());
+    write("addons/hud/a.lua", "a2");
+    ASSERT_TRUE(deploy());
+    ASSERT_EQ(hosted.panel().requests_to(hosted.endpoint_path("/files/write?file=%2Fgarrysmod%2Faddons%2Fhud%2Fa.lua")).size(), 1u);
 
     for (auto const& request : hosted.panel_requests())
         EXPECT_EQ(request.headers.at("authorization"), std::string("Bearer ") + panel_key) << request.path;
@@ -365,6 +486,7 @@ TEST_F(DeployTest, sends_the_key_to_the_panel_alone_never_to_the_node)
 TEST_F(DeployTest, follows_no_redirect_with_the_key_nor_with_the_archive)
 {
     write("addons/hud/a.lua", "a");
+    write("addons/hud/b.lua", "b");
     testing::FakeHttpServer elsewhere;
     elsewhere.on(hosted.endpoint_path("/files/upload"), testing::FakeResponse::json(R"({"attributes":{"url":"http://127.0.0.1:1/"}})"));
     hosted.answer("/files/upload", testing::FakeResponse::redirect(elsewhere.url(hosted.endpoint_path("/files/upload"))));
@@ -385,7 +507,15 @@ TEST_F(DeployTest, follows_no_redirect_with_the_key_nor_with_the_archive)
     // Control: the same deploy without redirects arrives.
     hosted.answer_as_usual("upload");
     EXPECT_TRUE(deploy({ .backup = PanelBackup::Skipped }));
-    EXPECT_EQ(deployed_on_server().size(), 1u);
+    EXPECT_EQ(deployed_on_server().size(), 2u);
+
+    // Nor does the write follow one.
+    write("addons/hud/a.lua", "a2");
+    hosted.answer("/files/write", testing::FakeResponse::redirect(elsewhere.url(hosted.endpoint_path("/files/write"))));
+    auto write_refused = deploy({ .backup = PanelBackup::Skipped });
+    ASSERT_FALSE(write_refused);
+    EXPECT_NE(write_refused.error().find("la clé n’y est pas envoyée"), std::string::npos) << write_refused.error();
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(DeployTest, refuses_to_run_a_plan_that_moved_on_since_the_user_read_it)

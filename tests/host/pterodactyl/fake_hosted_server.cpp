@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorlane::testing {
@@ -115,11 +116,12 @@ std::map<std::string, std::string> zip_entries(const std::string& archive)
 FakeHostedServer::FakeHostedServer()
 {
     route("/files/upload", m_panel, endpoint_path("/files/upload"), [this](const FakeRequest&) {
-        Json body { { "object", "signed_url" },
-            { "attributes", { { "url", m_node.url("/upload/file?token=" + std::string(upload_token)) } } } };
+        std::lock_guard lock(m_mutex);
+        auto token = std::string(upload_token) + std::to_string(++m_tokens_given);
+        Json body { { "object", "signed_url" }, { "attributes", { { "url", m_node.url("/upload/file?token=" + token) } } } };
         return FakeResponse::json(body.dump());
     });
-    route("upload", m_node, "/upload/file?token=" + std::string(upload_token) + "&directory=*", [this](const FakeRequest& request) {
+    route("upload", m_node, "/upload/file?token=*", [this](const FakeRequest& request) {
         auto file = multipart_file(request);
         if (request.method != "POST" || !file)
             return FakeResponse::json("{\"error\":\"no file\"}", 400);
@@ -131,6 +133,22 @@ FakeHostedServer::FakeHostedServer()
         if (name.ends_with(".zip"))
             m_archives.push_back(zip_entries(*file));
         return FakeResponse { 200, "" };
+    });
+    route("/files/write", m_panel, endpoint_path("/files/write?file=*"), [this](const FakeRequest& request) {
+        if (request.method != "POST")
+            return FakeResponse::json(panel_error(405, "MethodNotAllowedHttpException", "Method not allowed."), 405);
+        auto path = query_value(request.path, "file");
+        if (path.empty())
+            return FakeResponse::json(panel_error(422, "ValidationException", "The file field is required."), 422);
+        path = "/" + path.substr(path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+        std::lock_guard lock(m_mutex);
+        if (m_folders.contains(path))
+            return FakeResponse::json(panel_error(400, "HttpException", "Cannot write file, name conflicts with an existing directory by the same name."), 400);
+        add_file(path, request.body);
+        auto slash = path.rfind('/');
+        auto content_type = request.headers.count("content-type") ? request.headers.at("content-type") : std::string();
+        m_uploads.push_back({ slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), content_type, request.body, Route::PanelWrite });
+        return FakeResponse { 204, "" };
     });
     route("/files/decompress", m_panel, endpoint_path("/files/decompress"), [this](const FakeRequest& request) {
         auto body = Json::parse(request.body, nullptr, false);
@@ -207,6 +225,18 @@ void FakeHostedServer::route(const std::string& endpoint, FakeHttpServer& server
     server.on(path, [this, endpoint, usual](const FakeRequest& request) {
         {
             std::lock_guard lock(m_mutex);
+            // Wings reads the upload token before anything else and remembers
+            // its unique id: a second request with it is refused, whatever
+            // became of the first.
+            if (endpoint == "upload") {
+                auto token = query_value(request.path, "token");
+                auto prefix = std::string_view(upload_token);
+                bool issued = token.starts_with(prefix) && token.size() > prefix.size()
+                    && token.find_first_not_of("0123456789", prefix.size()) == std::string::npos
+                    && std::stoll(token.substr(prefix.size())) <= m_tokens_given;
+                if (!issued || !m_tokens_spent.insert(token).second)
+                    return FakeResponse::json(R"({"error":"The requested resource was not found on this server."})", 404);
+            }
             auto& queued = m_queued[endpoint];
             if (!queued.empty()) {
                 auto response = queued.front();
@@ -295,29 +325,19 @@ std::vector<StartupVariable> FakeHostedServer::startup_variables() const
 
 std::vector<std::string> FakeHostedServer::request_lines() const
 {
-    // A deploy asks one port at a time and uploads to the node right after
-    // it got the signed address (once a rate-limited panel gave it): the
-    // node's requests go in there. Queries are left out.
-    std::vector<std::string> lines;
-    auto panel = m_panel.requests();
-    auto node = m_node.requests();
-    std::size_t next_node = 0;
-    auto node_line = [&] {
-        auto const& request = node[next_node++];
-        return request.method + " node" + request.path.substr(0, request.path.find('?'));
-    };
-    auto is_signed_address = [this](const FakeRequest& request) { return request.path == endpoint_path("/files/upload"); };
-    for (std::size_t index = 0; index < panel.size(); ++index) {
-        auto const& request = panel[index];
+    // Both ports' requests in the order they arrived; queries left out.
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
+    for (auto const& request : m_panel.requests()) {
         auto path = request.path.substr(endpoint_path("").size());
-        lines.push_back(request.method + " " + path.substr(0, path.find('?')));
-        bool last_of_run = index + 1 == panel.size() || !is_signed_address(panel[index + 1]);
-        if (is_signed_address(request) && last_of_run && next_node < node.size())
-            lines.push_back(node_line());
+        lines.emplace_back(request.arrival, request.method + " " + path.substr(0, path.find('?')));
     }
-    while (next_node < node.size())
-        lines.push_back(node_line());
-    return lines;
+    for (auto const& request : m_node.requests())
+        lines.emplace_back(request.arrival, request.method + " node" + request.path.substr(0, request.path.find('?')));
+    std::ranges::sort(lines);
+    std::vector<std::string> ordered;
+    for (auto& [arrival, line] : lines)
+        ordered.push_back(std::move(line));
+    return ordered;
 }
 
 std::vector<std::map<std::string, std::string>> FakeHostedServer::uploaded_archives() const

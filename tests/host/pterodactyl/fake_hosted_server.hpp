@@ -2,9 +2,12 @@
 
 // A panel server as a deploy sees it: the panel's client API on one loopback
 // port and its Wings node on another, sharing one simulated file system of
-// files and folders. The panel hands out signed upload addresses on the node;
-// the node takes the multipart "files" field into the folder the query names,
-// creating the folders on the way; the panel lists folders, unpacks archives
+// files and folders. The panel hands out signed upload addresses on the node,
+// each with a token of its own that the node takes once, as Wings does (a
+// token seen before answers 404); the node takes the multipart "files" field
+// into the folder the query names, creating the folders on the way; the
+// panel writes one file from a request's body (files/write, its folders
+// created on the way, 204 No Content), lists folders, unpacks archives
 // and deletes files and whole folders as it documents (a folder goes with
 // everything in it; emptying a folder leaves it there), backs up, reports
 // resources and keeps startup variables. Any step can be made to fail.
@@ -31,7 +34,8 @@ struct StartupVariable {
 class FakeHostedServer {
 public:
     static constexpr const char* server_id = "1a7ce997";
-    static constexpr const char* upload_token = "signed.upload.token";
+    // The signed upload tokens are this followed by their number.
+    static constexpr const char* upload_token = "signed.upload.token.";
 
     FakeHostedServer();
 
@@ -48,17 +52,22 @@ public:
     // The server's folders, absolute paths, "/" left out.
     std::set<std::string> folders() const;
 
+    enum class Route { SignedUpload,
+        PanelWrite };
     struct Upload {
         std::string directory;
         std::string name;
         std::string content_type;
         std::string content;
+        Route route = Route::SignedUpload;
     };
-    // Every file the node received, in order.
+    // Every file the server received, through the node's signed upload or
+    // the panel's write endpoint, in order.
     std::vector<Upload> uploads() const;
 
     // Replaces the answer of an endpoint ("/files/decompress", …) from the
-    // next request on; the node's upload is "upload".
+    // next request on; the node's upload is "upload". A replaced node answer
+    // still spends the token, as Wings checks it first.
     void answer(const std::string& endpoint, FakeResponse response);
     void answer_as_usual(const std::string& endpoint);
     // The next `count` requests to the endpoint answer `response`, then the
@@ -96,6 +105,8 @@ private:
     std::vector<std::map<std::string, std::string>> m_archives;
     std::vector<StartupVariable> m_variables;
     int m_backups = 0;
+    int m_tokens_given = 0;
+    std::set<std::string> m_tokens_spent;
 };
 
 // The entries of a ZIP held in memory.

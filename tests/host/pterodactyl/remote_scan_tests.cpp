@@ -2,6 +2,7 @@
 // through scripts/with-keyring.sh (scripts/test.sh does).
 
 #include "pterodactyl/connection.hpp"
+#include "pterodactyl/panel_key.hpp"
 #include "pterodactyl/remote_scan.hpp"
 #include "projects/project_commands.hpp"
 #include "support/scratch.hpp"
@@ -351,6 +352,23 @@ TEST_F(RemoteScanTest, needs_a_stored_link_and_its_key_before_sending_anything)
     // Control: with the key stored the same link scans.
     link();
     EXPECT_TRUE(scan());
+}
+
+TEST_F(RemoteScanTest, keeps_the_key_between_scans_and_reads_the_keyring_again_once_the_panel_refused_it)
+{
+    link();
+    panel.folder("/garrysmod/addons", {});
+    auto reads_before = pterodactyl::panel_keyring_reads();
+    ASSERT_TRUE(scan());
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(pterodactyl::panel_keyring_reads(), reads_before + 1);
+
+    panel.listing("/garrysmod/addons", FakeResponse::json(R"({"errors":[{"code":"AuthenticationException","status":"401","detail":"Unauthenticated."}]})", 401));
+    EXPECT_FALSE(scan());
+    EXPECT_EQ(pterodactyl::panel_keyring_reads(), reads_before + 1);
+    panel.folder("/garrysmod/addons", {});
+    ASSERT_TRUE(scan());
+    EXPECT_EQ(pterodactyl::panel_keyring_reads(), reads_before + 2) << "the refused key is not kept";
 }
 
 TEST_F(RemoteScanTest, walks_only_entries_whose_is_file_is_a_boolean)

@@ -1,6 +1,7 @@
 #include "support/fake_http_server.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <stdexcept>
 
@@ -225,7 +226,9 @@ void FakeHttpServer::serve(int connection)
 
     Handler handler;
     {
+        static std::atomic<std::uint64_t> arrivals = 0;
         std::lock_guard lock(m_mutex);
+        request.arrival = ++arrivals;
         m_requests.push_back(request);
         if (auto found = m_handlers.find(request.path); found != m_handlers.end()) {
             handler = found->second;

@@ -26,6 +26,9 @@ struct FakeRequest {
     std::string path; // with its query, as sent
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
+    // When it arrived, counted over every fake server of the process: the
+    // requests of two servers are put back in one order with it.
+    std::uint64_t arrival = 0;
 };
 
 struct FakeResponse {
