@@ -175,7 +175,7 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
         if (!outcome)
             return platform::WalkDecision::SkipFolder;
         components.assign(destination.begin(), destination.end());
-        for (auto component : text::split_path_components(entry.relative_path))
+        for (auto component : text::split_walked_path(entry.relative_path))
             components.emplace_back(component);
         if (entry.kind == platform::WalkEntryKind::Directory)
             outcome = platform::create_folders_beneath(destination_root, components);

@@ -40,7 +40,7 @@ DeepCheckResult check_files_to_deploy(const std::filesystem::path& root, const s
             continue;
         }
         std::vector<std::string> components;
-        for (auto component : text::split_path_components(relative))
+        for (auto component : text::split_walked_path(relative))
             components.emplace_back(component);
         auto read = platform::read_file_beneath(root, components);
         if (!read)

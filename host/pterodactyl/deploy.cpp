@@ -51,6 +51,15 @@ std::vector<std::string> components_of(std::string_view path)
     return components;
 }
 
+// A project file's path as the plan's walk wrote it.
+std::vector<std::string> walked_components_of(std::string_view path)
+{
+    std::vector<std::string> components;
+    for (auto component : text::split_walked_path(path))
+        components.emplace_back(component);
+    return components;
+}
+
 std::string size_text(std::uint64_t bytes)
 {
     constexpr std::uint64_t mebibyte = std::uint64_t(1) << 20;
@@ -363,7 +372,7 @@ private:
             return ContentToSend { *file.generated, DeployedFile(file.sha256) };
         auto read_at = std::chrono::system_clock::now();
         platform::RegularFileContent content;
-        auto read = platform::read_file_beneath(m_target.root, components_of(file.project_path), content);
+        auto read = platform::read_file_beneath(m_target.root, walked_components_of(file.project_path), content);
         if (!read)
             return fail(step_failure("Préparation des archives", file.project_path + " : " + read.error()));
         if (!*read)

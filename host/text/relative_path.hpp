@@ -35,4 +35,22 @@ inline std::vector<std::string_view> split_path_components(std::string_view path
     return components;
 }
 
+// The non-empty components of a path the host's own walk wrote: there "/"
+// alone separates, and "\" is a character a Linux file name may hold, to be
+// kept, not a folder to make.
+inline std::vector<std::string_view> split_walked_path(std::string_view path)
+{
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
 }

@@ -450,6 +450,8 @@ TEST(FolderCopy, copies_files_and_folders_skips_links_and_deletes_nothing)
     fs::path source = scratch.path() / "source";
     fs::path destination = scratch.path() / "destination";
     testing::write_text(source / "a" / "b.lua", "new");
+    // A backslash belongs to the name on Linux: no folder "c" is made.
+    testing::write_text(source / "a" / "c\\d.lua", "backslash");
     fs::create_directories(source / "empty");
     testing::write_text(scratch.path() / "outside.txt", "secret");
     fs::create_symlink(scratch.path() / "outside.txt", source / "link.txt");
@@ -460,6 +462,8 @@ TEST(FolderCopy, copies_files_and_folders_skips_links_and_deletes_nothing)
     ASSERT_TRUE(local_server::copy_folder_tree(source, scratch.path(), std::array { std::string("destination") }));
 
     EXPECT_EQ(testing::read_text(destination / "a" / "b.lua"), "new");
+    EXPECT_EQ(testing::read_text(destination / "a" / "c\\d.lua"), "backslash");
+    EXPECT_FALSE(fs::exists(destination / "a" / "c"));
     EXPECT_TRUE(fs::is_directory(destination / "empty"));
     EXPECT_EQ(testing::read_text(destination / "kept.txt"), "kept");
     EXPECT_FALSE(fs::exists(fs::symlink_status(destination / "link.txt")));

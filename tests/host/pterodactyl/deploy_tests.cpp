@@ -187,6 +187,9 @@ TEST_F(DeployTest, sends_one_file_by_the_name_it_has_whatever_its_characters_and
              // query value, URL-encoded.
              { "addons/hud/caf\xc3\xa9 \"x\" \t&=?#.lua", "print('odd')", testing::FakeHostedServer::Route::PanelWrite, 0 },
              { "addons/new folder/deep/new.lua", "print('new')", testing::FakeHostedServer::Route::PanelWrite, 0 },
+             // A backslash is a character of a Linux name, not a folder: the
+             // file is read and sent by the name it has.
+             { "addons/hud/a\\b.lua", "print('backslash')", testing::FakeHostedServer::Route::PanelWrite, 0 },
              // "+" and "%" are read twice over by older nodes: by the signed
              // upload, as it is, or in an archive when the form cannot name it.
              { "addons/hud/a+b%41.lua", "print('plus')", testing::FakeHostedServer::Route::SignedUpload, 0 },
