@@ -853,6 +853,7 @@ private:
         for (;;) {
             std::size_t p = pos_;
             if (p >= end) {
+                c_ = end_of_input;
                 t = scan_slow();
                 return;
             }
@@ -863,7 +864,7 @@ private:
                 ++p;
                 while (p < end && name_bytes[(unsigned char)data[p]])
                     ++p;
-                move_to(p);
+                pos_ = p;
                 std::size_t length = p - start;
                 int kind = keyword_of(data + start, length, end - start);
                 t = Token { kind, start, p };
@@ -872,36 +873,33 @@ private:
                 return;
             }
             case DigitByte:
+                c_ = c;
                 t = number(p);
                 return;
             case SingleByte:
-                move_to(p + 1);
+                pos_ = p + 1;
                 t = Token { c, p, p + 1 };
                 return;
             case SpaceByte:
                 ++p;
                 while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
                     ++p;
-                move_to(p);
+                pos_ = p;
                 continue;
             case LineEndByte:
+                c_ = c;
                 newline();
                 p = pos_;
                 while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
                     ++p;
-                move_to(p);
+                pos_ = p;
                 continue;
             default:
+                c_ = c;
                 t = scan_slow();
                 return;
             }
         }
-    }
-
-    void move_to(std::size_t p)
-    {
-        pos_ = p;
-        c_ = p < text_.size() ? byte(p) : end_of_input;
     }
 
     // Every token and every run of space or comment, starting at pos_; scan()
