@@ -89,6 +89,7 @@ enum ByteKind : std::uint8_t { OtherByte, // anything scan_slow reads
     NameByte,
     DigitByte,
     SingleByte, // a token of one byte whatever follows
+    PairByte, // a token of one byte, or of two when the byte is doubled
     SpaceByte, // a space that does not end a line
     LineEndByte };
 
@@ -102,6 +103,8 @@ constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
     }
     for (unsigned char c : std::string_view("(){},;+*%^#]"))
         table[c] = SingleByte;
+    for (unsigned char c : std::string_view("=:."))
+        table[c] = PairByte;
     for (unsigned char c : std::string_view(" \t\v\f"))
         table[c] = SpaceByte;
     table['\n'] = LineEndByte;
@@ -629,8 +632,13 @@ private:
 
     void replace(std::size_t offset, std::size_t length, std::string_view replacement)
     {
-        if (replacements_)
-            replacements_->push_back({ offset, length, std::string(replacement) });
+        if (replacements_) [[unlikely]]
+            record_replacement(offset, length, replacement);
+    }
+
+    [[gnu::noinline]] void record_replacement(std::size_t offset, std::size_t length, std::string_view replacement)
+    {
+        replacements_->push_back({ offset, length, std::string(replacement) });
     }
 
     [[noreturn]] void lexical_failure(std::string message, std::size_t token_start, bool at_end) const
@@ -854,7 +862,7 @@ private:
             std::size_t p = pos_;
             if (p >= end) {
                 c_ = end_of_input;
-                t = scan_slow();
+                scan_slow_into(t);
                 return;
             }
             unsigned char c = (unsigned char)data[p];
@@ -874,12 +882,29 @@ private:
             }
             case DigitByte:
                 c_ = c;
-                t = number(p);
+                number_into(t, p);
                 return;
             case SingleByte:
                 pos_ = p + 1;
                 t = Token { c, p, p + 1 };
                 return;
+            case PairByte: {
+                // '=', ':' and '.': alone, or doubled as "==" and "::"; ".."
+                // and a number starting with '.' go the long way.
+                int second = p + 1 < end ? (unsigned char)data[p + 1] : end_of_input;
+                if (second == c) {
+                    if (c == '.')
+                        break;
+                    pos_ = p + 2;
+                    t = Token { c == '=' ? TK_eq : TK_label, p, p + 2 };
+                    return;
+                }
+                if (c == '.' && is_digit(second))
+                    break;
+                pos_ = p + 1;
+                t = Token { c, p, p + 1 };
+                return;
+            }
             case SpaceByte:
                 ++p;
                 while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
@@ -895,16 +920,21 @@ private:
                 pos_ = p;
                 continue;
             default:
-                c_ = c;
-                t = scan_slow();
-                return;
+                break;
             }
+            c_ = c;
+            scan_slow_into(t);
+            return;
         }
     }
 
+    // Out of the common path, which then needs no room for a token of its own.
+    [[gnu::noinline]] void scan_slow_into(Token& t) { t = scan_slow(); }
+    [[gnu::noinline]] void number_into(Token& t, std::size_t start) { t = number(start); }
+
     // Every token and every run of space or comment, starting at pos_; scan()
     // takes the common ones itself and leaves the rest to this.
-    [[gnu::noinline]] Token scan_slow()
+    Token scan_slow()
     {
         for (;;) {
             std::size_t start = pos_;
