@@ -90,6 +90,7 @@ enum ByteKind : std::uint8_t { OtherByte, // anything scan_slow reads
     DigitByte,
     SingleByte, // a token of one byte whatever follows
     PairByte, // a token of one byte, or of two when the byte is doubled
+    QuoteByte,
     SpaceByte, // a space that does not end a line
     LineEndByte };
 
@@ -105,6 +106,8 @@ constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
         table[c] = SingleByte;
     for (unsigned char c : std::string_view("=:."))
         table[c] = PairByte;
+    table['"'] = QuoteByte;
+    table['\''] = QuoteByte;
     for (unsigned char c : std::string_view(" \t\v\f"))
         table[c] = SpaceByte;
     table['\n'] = LineEndByte;
@@ -903,6 +906,17 @@ private:
                     break;
                 pos_ = p + 1;
                 t = Token { c, p, p + 1 };
+                return;
+            }
+            case QuoteByte: {
+                // A string without escapes ends at its first quote of the
+                // same kind; anything else is read by quoted_string.
+                std::size_t stop = c == '"' ? find_first_of_bytes<'"', '\\', '\n', '\r'>(data, p + 1, end)
+                                            : find_first_of_bytes<'\'', '\\', '\n', '\r'>(data, p + 1, end);
+                if (stop == end || (unsigned char)data[stop] != c)
+                    break;
+                pos_ = stop + 1;
+                t = Token { TK_string, p, stop + 1 };
                 return;
             }
             case SpaceByte:
