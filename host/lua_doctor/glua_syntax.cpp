@@ -425,6 +425,8 @@ public:
 
     std::string_view text(std::uint32_t id) const { return id < texts_.size() ? texts_[id] : std::string_view("(for)"); }
 
+    std::size_t capacity() const { return std::max(slots_.size(), texts_.capacity()); }
+
 private:
     struct Slot {
         std::uint64_t leading = 0;
@@ -1199,6 +1201,21 @@ struct ParserMemory {
         vstack.clear();
         slots.clear();
         bindings.clear();
+    }
+
+    // What one huge file grew is not kept for the files after it: the
+    // thread may live long (a pool's, the editor's).
+    void trim()
+    {
+        constexpr std::size_t kept_entries = 1u << 16;
+        if (names.capacity() > kept_entries)
+            names = Names();
+        if (vstack.capacity() > kept_entries)
+            std::vector<VarInfo>().swap(vstack);
+        if (slots.capacity() > kept_entries)
+            std::vector<std::size_t>().swap(slots);
+        if (bindings.capacity() > kept_entries)
+            std::vector<std::uint32_t>().swap(bindings);
     }
 };
 
@@ -2080,6 +2097,7 @@ SyntaxCheck check_glua_syntax(std::string_view text)
         result.error = std::move(error);
     }
     result.includes = std::move(parser.includes);
+    memory.trim();
     return result;
 }
 
