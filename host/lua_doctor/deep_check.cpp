@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <ranges>
 #include <thread>
@@ -147,25 +149,48 @@ bool segment_matches(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
-bool segments_match(std::span<const std::string_view> pattern, std::span<const std::string_view> path)
+template <typename Segment>
+bool segments_match(std::span<const Segment> pattern, std::span<const std::string_view> path)
 {
     // Table over (pattern position, path position), so that many "**" stay
-    // linear in the path's length.
-    std::vector<std::vector<char>> reachable(pattern.size() + 1, std::vector<char>(path.size() + 1, 0));
-    reachable[0][0] = 1;
-    for (std::size_t i = 0; i <= pattern.size(); ++i) {
+    // linear in the path's length; one row is kept per pattern position.
+    std::size_t const width = path.size() + 1;
+    std::vector<char> reachable((pattern.size() + 1) * width, 0);
+    reachable[0] = 1;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        std::string_view segment = pattern[i];
         for (std::size_t j = 0; j <= path.size(); ++j) {
-            if (!reachable[i][j] || i == pattern.size())
+            if (!reachable[i * width + j])
                 continue;
-            if (pattern[i] == "**") {
+            if (segment == "**") {
                 for (std::size_t k = j; k <= path.size(); ++k)
-                    reachable[i + 1][k] = 1;
-            } else if (j < path.size() && segment_matches(pattern[i], path[j])) {
-                reachable[i + 1][j + 1] = 1;
+                    reachable[(i + 1) * width + k] = 1;
+            } else if (j < path.size() && segment_matches(segment, path[j])) {
+                reachable[(i + 1) * width + j + 1] = 1;
             }
         }
     }
-    return reachable[pattern.size()][path.size()];
+    return reachable[pattern.size() * width + path.size()];
+}
+
+// The segments a pattern matches a "/"-separated path with.
+std::vector<std::string> pattern_segments(std::string_view pattern)
+{
+    bool folder_pattern = pattern.ends_with('/');
+    std::string_view body = pattern;
+    while (body.starts_with("./"))
+        body.remove_prefix(2);
+    bool anchored = body.starts_with('/') || body.substr(0, body.size() - (folder_pattern ? 1 : 0)).find('/') != std::string_view::npos;
+    std::string full;
+    if (!anchored)
+        full = "**/";
+    full += body;
+    if (folder_pattern)
+        full += "**";
+    std::vector<std::string> segments;
+    for (auto part : split_path(full))
+        segments.emplace_back(part);
+    return segments;
 }
 
 std::string relative_label(std::string_view relative_path)
@@ -175,11 +200,47 @@ std::string relative_label(std::string_view relative_path)
     return label;
 }
 
-// Examines files on every core while the calling thread walks the tree and
-// reads them (and examines a file itself when the workers are behind). The
-// texts in flight are bounded in number and in bytes, so a large tree never
-// sits in memory whole, and the memory of a text examined is handed back to
-// read the next one into.
+std::string_view skip_reason(const std::expected<platform::BoundedRead, std::string>& read, std::string& text)
+{
+    if (!read) {
+        text = "Lecture impossible : " + read.error();
+        return text;
+    }
+    if (*read == platform::BoundedRead::Gone)
+        return "Le fichier a disparu ou a changé de nature pendant la vérification.";
+    return "Fichier de plus de 32 Mio : il n’est pas vérifié.";
+}
+
+// A Lua file to read and examine: its name in a folder the walk met, held
+// open by a handle of its own so that the file is opened there (never through
+// a path, which a link could redirect) after the walk moved on.
+struct FileJob {
+    std::string label;
+    std::string relative;
+    std::shared_ptr<const platform::FileHandle> folder;
+    std::string name;
+};
+
+// Reads one file into `buffer` (whose memory serves file after file) and
+// examines it; a file that cannot be read is a skip with its reason.
+DeepCheck::FileReport read_and_examine(const FileJob& job, std::string& buffer)
+{
+    auto read = platform::read_file_in_folder_at_most(*job.folder, job.name.c_str(), max_checked_file_bytes, buffer);
+    if (!read || *read != platform::BoundedRead::Read) {
+        std::string text;
+        auto reason = skip_reason(read, text);
+        DeepCheck::FileReport report;
+        report.skipped = SkippedFile { job.label, std::string(reason) };
+        return report;
+    }
+    return DeepCheck::examine(job.label, job.relative, buffer);
+}
+
+// Reads and examines files on every core while the calling thread walks the
+// tree and only lists them (and takes a file itself when the workers are
+// behind). Each thread reads into one buffer of its own, so the texts in
+// memory are one per thread whatever the size of the tree, and the queue of
+// names waiting is bounded.
 class ExaminePool {
 public:
     ExaminePool()
@@ -194,36 +255,21 @@ public:
     ExaminePool(const ExaminePool&) = delete;
     ExaminePool& operator=(const ExaminePool&) = delete;
 
-    void add(std::string label, std::string relative, std::string text)
+    void add(FileJob job)
     {
         {
             std::lock_guard lock(mutex_);
-            if (queue_.empty()
-                || (queue_.size() < 2 * workers_.size() && bytes_in_flight_ + text.size() <= bytes_in_flight_limit)) {
-                bytes_in_flight_ += text.size();
-                queue_.push_back({ std::move(label), std::move(relative), std::move(text) });
+            if (queue_.size() < 2 * workers_.size()) {
+                queue_.push_back(std::move(job));
                 work_ready_.notify_one();
                 return;
             }
         }
-        // The workers are behind: the walking thread examines this file
-        // itself rather than wait, which also keeps the texts in flight
-        // within their bound.
-        auto report = DeepCheck::examine(label, relative, text);
+        // The workers are behind: the walking thread takes this file itself
+        // rather than wait.
+        auto report = read_and_examine(job, buffer_);
         std::lock_guard lock(mutex_);
         reports_.push_back(std::move(report));
-        keep_spare(std::move(text));
-    }
-
-    // A buffer of a text already examined, to read the next file into.
-    std::string spare_buffer()
-    {
-        std::lock_guard lock(mutex_);
-        if (spare_.empty())
-            return {};
-        std::string buffer = std::move(spare_.back());
-        spare_.pop_back();
-        return buffer;
     }
 
     // Waits for every file queued and gives what each gave, in no order.
@@ -235,18 +281,12 @@ public:
 
 private:
     static constexpr unsigned workers_limit = 8;
-    static constexpr std::size_t bytes_in_flight_limit = 64u * 1024 * 1024;
-
-    struct Job {
-        std::string label;
-        std::string relative;
-        std::string text;
-    };
 
     void work()
     {
+        std::string buffer;
         for (;;) {
-            Job job;
+            FileJob job;
             {
                 std::unique_lock lock(mutex_);
                 work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
@@ -255,20 +295,9 @@ private:
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
-            auto report = DeepCheck::examine(job.label, job.relative, job.text);
+            auto report = read_and_examine(job, buffer);
             std::lock_guard lock(mutex_);
-            bytes_in_flight_ -= job.text.size();
             reports_.push_back(std::move(report));
-            keep_spare(std::move(job.text));
-        }
-    }
-
-    // Called with the mutex held.
-    void keep_spare(std::string text)
-    {
-        if (spare_.size() < 2 * workers_.size() + 1) {
-            text.clear();
-            spare_.push_back(std::move(text));
         }
     }
 
@@ -284,9 +313,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_ready_;
-    std::deque<Job> queue_;
-    std::size_t bytes_in_flight_ = 0;
-    std::vector<std::string> spare_;
+    std::deque<FileJob> queue_;
+    std::string buffer_; // the walking thread's
     std::vector<DeepCheck::FileReport> reports_;
     bool stopping_ = false;
     std::vector<std::jthread> workers_;
@@ -298,6 +326,11 @@ private:
 std::expected<void, std::string> check_folder(DeepCheck& check, const platform::Path& folder, std::string_view prefix)
 {
     ExaminePool pool;
+    // The folder the last files were met in, shared by their jobs: one
+    // handle per folder, not per file.
+    std::string open_folder_path;
+    std::shared_ptr<const platform::FileHandle> open_folder;
+    std::string buffer;
     auto walked = platform::walk_tree(folder, 0, [&](const platform::WalkEntry& entry) {
         if (entry.kind == platform::WalkEntryKind::Directory || !has_lua_extension(entry.name))
             return platform::WalkDecision::Continue;
@@ -314,17 +347,27 @@ std::expected<void, std::string> check_folder(DeepCheck& check, const platform::
         check.add_known_file(relative);
         if (check.skip_if_ignored(label, relative))
             return platform::WalkDecision::Continue;
-        std::string bytes = pool.spare_buffer();
-        auto read = platform::read_walked_file_at_most(entry, max_checked_file_bytes, bytes);
-        if (!read) {
-            check.skip(label, "Lecture impossible : " + read.error());
-        } else if (*read == platform::BoundedRead::Gone) {
-            check.skip(label, "Le fichier a disparu ou a changé de nature pendant la vérification.");
-        } else if (*read == platform::BoundedRead::TooLarge) {
-            check.skip(label, "Fichier de plus de 32 Mio : il n’est pas vérifié.");
-        } else {
-            pool.add(std::move(label), std::move(relative), std::move(bytes));
+        std::string_view folder_path = entry.relative_path.substr(0, entry.relative_path.size() - std::strlen(entry.name));
+        if (!open_folder || folder_path != open_folder_path) {
+            open_folder.reset();
+            if (auto duplicate = platform::duplicate_handle(*entry.folder)) {
+                open_folder = std::make_shared<const platform::FileHandle>(std::move(*duplicate));
+                open_folder_path = folder_path;
+            }
         }
+        if (!open_folder) {
+            // No handle to spare (the process is out of descriptors): the
+            // walking thread reads the file where it stands.
+            auto read = platform::read_walked_file_at_most(entry, max_checked_file_bytes, buffer);
+            if (!read || *read != platform::BoundedRead::Read) {
+                std::string text;
+                check.skip(label, std::string(skip_reason(read, text)));
+            } else {
+                check.check(label, relative, buffer);
+            }
+            return platform::WalkDecision::Continue;
+        }
+        pool.add({ std::move(label), std::move(relative), open_folder, entry.name });
         return platform::WalkDecision::Continue;
     });
     for (auto& report : pool.finish())
@@ -385,35 +428,27 @@ IgnoreList IgnoreList::parse(std::string_view text)
             line.remove_suffix(1);
         if (line.empty() || line.starts_with('#'))
             continue;
-        list.patterns_.emplace_back(line);
+        list.patterns_.push_back({ std::string(line), pattern_segments(line) });
     }
     return list;
 }
 
 std::optional<std::string> IgnoreList::match(std::string_view relative_path) const
 {
+    if (patterns_.empty())
+        return std::nullopt;
+    auto path_parts = split_path(relative_path);
     for (auto const& pattern : patterns_)
-        if (glob_matches(pattern, relative_path))
-            return pattern;
+        if (segments_match(std::span<const std::string>(pattern.segments), path_parts))
+            return pattern.text;
     return std::nullopt;
 }
 
 bool glob_matches(std::string_view pattern, std::string_view path)
 {
-    bool folder_pattern = pattern.ends_with('/');
-    std::string_view body = pattern;
-    while (body.starts_with("./"))
-        body.remove_prefix(2);
-    bool anchored = body.starts_with('/') || body.substr(0, body.size() - (folder_pattern ? 1 : 0)).find('/') != std::string_view::npos;
-    std::string full;
-    if (!anchored)
-        full = "**/";
-    full += body;
-    if (folder_pattern)
-        full += "**";
-    auto pattern_parts = split_path(full);
+    auto segments = pattern_segments(pattern);
     auto path_parts = split_path(path);
-    return segments_match(pattern_parts, path_parts);
+    return segments_match(std::span<const std::string>(segments), path_parts);
 }
 
 bool is_expression2_extension(std::string_view relative_path, std::string_view text)
@@ -474,6 +509,8 @@ void DeepCheck::add_known_file(std::string_view relative_path)
 
 bool DeepCheck::skip_if_ignored(const std::string& label, std::string_view relative_path)
 {
+    if (ignore_.empty())
+        return false;
     auto pattern = ignore_.match(ignore_prefix_.empty() ? std::string(relative_path) : ignore_prefix_ + std::string(relative_path));
     if (!pattern)
         return false;

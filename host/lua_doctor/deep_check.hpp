@@ -96,8 +96,15 @@ public:
     std::optional<std::string> match(std::string_view relative_path) const;
     bool empty() const { return patterns_.empty(); }
 
+    // A pattern cut into its folder names once, when the file is read, rather
+    // than for every path it is matched against.
+    struct Pattern {
+        std::string text;
+        std::vector<std::string> segments;
+    };
+
 private:
-    std::vector<std::string> patterns_;
+    std::vector<Pattern> patterns_;
 };
 
 bool glob_matches(std::string_view pattern, std::string_view path);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -82,6 +84,37 @@ constexpr std::array<bool, 256> name_bytes = [] {
     return table;
 }();
 
+// How scan() takes a byte that starts a token or a gap between tokens.
+enum ByteKind : std::uint8_t { OtherByte, // anything scan_slow reads
+    NameByte,
+    DigitByte,
+    SingleByte, // a token of one byte whatever follows
+    PairByte, // a token of one byte, or of two when the byte is doubled
+    QuoteByte,
+    SpaceByte, // a space that does not end a line
+    LineEndByte };
+
+constexpr std::array<std::uint8_t, 256> byte_kinds = [] {
+    std::array<std::uint8_t, 256> table {};
+    for (int c = 0; c < 256; ++c) {
+        if (c >= '0' && c <= '9')
+            table[c] = DigitByte;
+        else if (name_bytes[c])
+            table[c] = NameByte;
+    }
+    for (unsigned char c : std::string_view("(){},;+*%^#]"))
+        table[c] = SingleByte;
+    for (unsigned char c : std::string_view("=:."))
+        table[c] = PairByte;
+    table['"'] = QuoteByte;
+    table['\''] = QuoteByte;
+    for (unsigned char c : std::string_view(" \t\v\f"))
+        table[c] = SpaceByte;
+    table['\n'] = LineEndByte;
+    table['\r'] = LineEndByte;
+    return table;
+}();
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 // LuaJIT takes every byte above 0x7f as part of a name.
@@ -90,80 +123,81 @@ bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_line_end(int c) { return c == '\n' || c == '\r'; }
 bool same_letter(int c, char letter) { return (c | 0x20) == letter; }
 
-int keyword_of(std::string_view word)
+// Bytes of a word in memory order, as one 64-bit value: a name of at most
+// eight bytes is compared, and hashed, in one step.
+constexpr std::uint64_t word_mask(std::size_t length)
 {
-    // The first letter settles most words before any comparison of the rest.
-    // The lengths are equal: a plain loop, which the compiler unrolls, beats
-    // a call to memcmp for words this short.
-    auto is = [word](std::string_view keyword) {
-        for (std::size_t i = 0; i < keyword.size(); ++i)
-            if (word[i] != keyword[i])
-                return false;
-        return true;
-    };
-    switch (word.size()) {
-    case 2:
-        if (is("do"))
-            return TK_do;
-        if (is("if"))
-            return TK_if;
-        if (is("in"))
-            return TK_in;
-        if (is("or"))
-            return TK_or;
-        break;
-    case 3:
-        if (is("and"))
-            return TK_and;
-        if (is("end"))
-            return TK_end;
-        if (is("for"))
-            return TK_for;
-        if (is("nil"))
-            return TK_nil;
-        if (is("not"))
-            return TK_not;
-        break;
-    case 4:
-        if (is("else"))
-            return TK_else;
-        if (is("goto"))
-            return TK_goto;
-        if (is("then"))
-            return TK_then;
-        if (is("true"))
-            return TK_true;
-        break;
-    case 5:
-        if (is("break"))
-            return TK_break;
-        if (is("false"))
-            return TK_false;
-        if (is("local"))
-            return TK_local;
-        if (is("until"))
-            return TK_until;
-        if (is("while"))
-            return TK_while;
-        break;
-    case 6:
-        if (is("elseif"))
-            return TK_elseif;
-        if (is("repeat"))
-            return TK_repeat;
-        if (is("return"))
-            return TK_return;
-        break;
-    case 8:
-        if (is("function"))
-            return TK_function;
-        if (is("continue"))
-            return TK_continue;
-        break;
-    default:
-        break;
+    if (length >= 8)
+        return ~std::uint64_t(0);
+    if constexpr (std::endian::native == std::endian::little)
+        return (std::uint64_t(1) << (8 * length)) - 1;
+    else
+        return ~std::uint64_t(0) << (64 - 8 * length);
+}
+
+constexpr std::uint64_t word_of(std::string_view word)
+{
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
+        std::uint64_t byte = (unsigned char)word[i];
+        value |= std::endian::native == std::endian::little ? byte << (8 * i) : byte << (56 - 8 * i);
     }
-    return TK_name;
+    return value;
+}
+
+// The first eight bytes of a word (fewer when it is shorter), read at once
+// when the text goes on for eight more bytes.
+inline std::uint64_t leading_word(const char* data, std::size_t length, std::size_t available)
+{
+    std::uint64_t value = 0;
+    if (available >= 8) {
+        std::memcpy(&value, data, 8);
+        return value & word_mask(length);
+    }
+    std::memcpy(&value, data, std::min<std::size_t>(length, 8));
+    return value;
+}
+
+struct Keyword {
+    std::uint64_t word = 0;
+    std::uint8_t length = 0;
+    int token = TK_name;
+};
+
+// Every keyword has its own slot under (first byte + last byte + 8 × length)
+// modulo 64, checked when the table is built.
+constexpr std::size_t keyword_slot(unsigned char first, unsigned char last, std::size_t length)
+{
+    return (first + last + 8 * length) & 63;
+}
+
+constexpr std::array<Keyword, 64> keyword_table = [] {
+    constexpr std::pair<std::string_view, int> keywords[] = { { "and", TK_and }, { "break", TK_break },
+        { "continue", TK_continue }, { "do", TK_do }, { "else", TK_else }, { "elseif", TK_elseif }, { "end", TK_end },
+        { "false", TK_false }, { "for", TK_for }, { "function", TK_function }, { "goto", TK_goto }, { "if", TK_if },
+        { "in", TK_in }, { "local", TK_local }, { "nil", TK_nil }, { "not", TK_not }, { "or", TK_or },
+        { "repeat", TK_repeat }, { "return", TK_return }, { "then", TK_then }, { "true", TK_true },
+        { "until", TK_until }, { "while", TK_while } };
+    std::array<Keyword, 64> table {};
+    for (auto [text, token] : keywords) {
+        auto& slot = table[keyword_slot(text.front(), text.back(), text.size())];
+        if (slot.length != 0)
+            throw "two keywords share a slot";
+        slot = { word_of(text), std::uint8_t(text.size()), token };
+    }
+    return table;
+}();
+
+// The keyword a name spells, or TK_name; `available` is how many bytes the
+// text holds from the word's start.
+inline int keyword_of(const char* data, std::size_t length, std::size_t available)
+{
+    if (length < 2 || length > 8)
+        return TK_name;
+    auto const& keyword = keyword_table[keyword_slot(data[0], data[length - 1], length)];
+    if (keyword.length != length || leading_word(data, length, available) != keyword.word)
+        return TK_name;
+    return keyword.token;
 }
 
 std::string_view token_text(int token)
@@ -344,59 +378,85 @@ struct Token {
     int kind = TK_none;
     std::size_t start = 0;
     std::size_t end = 0;
-    // A name's hash, taken while it is scanned: the parser interns only the
-    // names it compares (variables, labels), not field names.
-    std::uint32_t hash = 0;
 };
 
 // Names compared by number: each distinct name of a file gets one, in an
-// open-addressing table keyed by a hash taken while the name is scanned.
+// open-addressing table. The table outlives one file (a thread checks file
+// after file with the same memory): a slot counts only for the file whose
+// generation it carries, so nothing is cleared between files.
 class Names {
 public:
-    Names()
+    // Forgets every name; the first one interned is "(break)", number 0.
+    void reset()
     {
-        slots_.resize(256);
-        intern("(break)", hash_of("(break)"));
+        if (slots_.empty())
+            slots_.resize(256);
+        if (++generation_ == 0) {
+            std::ranges::fill(slots_, Slot {});
+            generation_ = 1;
+        }
+        texts_.clear();
+        intern("(break)");
     }
 
-    static std::uint32_t hash_of(std::string_view name)
+    // A name of the source text: `available` is how many bytes the text holds
+    // from the name's start, so that its first eight are read at once.
+    std::uint32_t intern(const char* data, std::size_t length, std::size_t available)
     {
-        std::uint32_t hash = 2166136261u;
-        for (unsigned char c : name)
-            hash = (hash ^ c) * 16777619u;
-        return hash;
-    }
-
-    std::uint32_t intern(std::string_view name) { return intern(name, hash_of(name)); }
-
-    std::uint32_t intern(std::string_view name, std::uint32_t hash)
-    {
+        std::uint64_t leading = leading_word(data, length, available);
+        std::uint32_t hash = hash_of(leading, data, length);
         std::size_t mask = slots_.size() - 1;
         for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
             Slot& slot = slots_[index];
-            if (slot.id == empty) {
-                slot = { hash, std::uint32_t(texts_.size()), name };
-                texts_.push_back(name);
+            if (slot.generation != generation_) {
+                slot = { leading, data, std::uint32_t(length), hash, std::uint32_t(texts_.size()), generation_ };
+                texts_.emplace_back(data, length);
                 if (texts_.size() * 2 > slots_.size())
                     grow();
                 return std::uint32_t(texts_.size() - 1);
             }
-            if (slot.hash == hash && slot.text == name)
+            if (slot.hash == hash && slot.length == length && slot.leading == leading
+                && (length <= 8 || std::memcmp(slot.data + 8, data + 8, length - 8) == 0))
                 return slot.id;
         }
     }
 
+    std::uint32_t intern(std::string_view name) { return intern(name.data(), name.size(), name.size()); }
+
     std::string_view text(std::uint32_t id) const { return id < texts_.size() ? texts_[id] : std::string_view("(for)"); }
 
+    std::size_t capacity() const { return std::max(slots_.size(), texts_.capacity()); }
+
 private:
-    static constexpr std::uint32_t empty = 0xffffffffu;
     struct Slot {
+        std::uint64_t leading = 0;
+        const char* data = nullptr;
+        std::uint32_t length = 0;
         std::uint32_t hash = 0;
-        std::uint32_t id = empty;
-        std::string_view text;
+        std::uint32_t id = 0;
+        std::uint32_t generation = 0; // 0: never used
     };
     std::vector<Slot> slots_;
     std::vector<std::string_view> texts_;
+    std::uint32_t generation_ = 0;
+
+    // Every byte counts, eight at a time: names that share their ends (long
+    // generated names) still spread over the table.
+    static std::uint32_t hash_of(std::uint64_t leading, const char* data, std::size_t length)
+    {
+        constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
+        std::uint64_t hash = (leading ^ length) * multiplier;
+        if (length > 8) {
+            std::uint64_t chunk;
+            for (std::size_t offset = 8; offset + 8 < length; offset += 8) {
+                std::memcpy(&chunk, data + offset, 8);
+                hash = (hash ^ (hash >> 29) ^ chunk) * multiplier;
+            }
+            std::memcpy(&chunk, data + length - 8, 8);
+            hash = (hash ^ (hash >> 29) ^ chunk) * multiplier;
+        }
+        return std::uint32_t(hash >> 32);
+    }
 
     void grow()
     {
@@ -404,15 +464,43 @@ private:
         old.swap(slots_);
         std::size_t mask = slots_.size() - 1;
         for (auto const& slot : old) {
-            if (slot.id == empty)
+            if (slot.generation != generation_)
                 continue;
             std::size_t index = slot.hash & mask;
-            while (slots_[index].id != empty)
+            while (slots_[index].generation == generation_)
                 index = (index + 1) & mask;
             slots_[index] = slot;
         }
     }
 };
+
+// Offset of the first byte of data[from, end) equal to one of `stops`, or
+// `end`: eight bytes are tested at a time (comments, strings and long
+// brackets are mostly runs of bytes that stop nothing).
+template <unsigned char... Stops>
+std::size_t find_first_of_bytes(const char* data, std::size_t from, std::size_t end)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::size_t p = from;
+    for (; p + 8 <= end; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + p, 8);
+        // A byte of `word ^ stop` is zero where the stop is; the lowest flag
+        // raised is exact (a borrow only raises flags above a true zero).
+        std::uint64_t found = 0;
+        ((found |= ((word ^ (ones * Stops)) - ones) & ~(word ^ (ones * Stops)) & highs), ...);
+        if (found) {
+            if constexpr (std::endian::native == std::endian::little)
+                return p + std::size_t(std::countr_zero(found)) / 8;
+            else
+                return p + std::size_t(std::countl_zero(found)) / 8;
+        }
+    }
+    while (p < end && ((data[p] != char(Stops)) && ...))
+        ++p;
+    return p;
+}
 
 class Lexer {
 public:
@@ -433,8 +521,12 @@ public:
             if (c_ != end_of_input)
                 newline();
         }
+        line = scan_line_;
     }
 
+    // The line the parser stands on: LuaJIT's count once the last token
+    // read (the current one, or the one looked ahead at) was scanned; a
+    // lexical failure carries the scanner's own count.
     std::uint64_t line = 1;
     std::uint64_t last_line = 1;
     Token token;
@@ -447,13 +539,15 @@ public:
             token = ahead;
             ahead.kind = TK_none;
         } else {
-            token = scan();
+            scan(token);
+            line = scan_line_;
         }
     }
 
     int look_ahead()
     {
-        ahead = scan();
+        scan(ahead);
+        line = scan_line_;
         return ahead.kind;
     }
 
@@ -496,6 +590,7 @@ private:
     std::vector<Replacement>* replacements_;
     std::size_t pos_ = 0; // offset of c_
     int c_;
+    std::uint64_t scan_line_ = 1; // the line pos_ is on
 
     int byte(std::size_t offset) const { return (unsigned char)text_[offset]; }
 
@@ -521,29 +616,44 @@ private:
         c_ = p < end ? byte(p) : end_of_input;
     }
 
+    // Moves to the first of `stops`, none of which may be a byte that ends a
+    // line unless it is one of the stops.
+    template <unsigned char... Stops>
+    void skip_until()
+    {
+        std::size_t p = find_first_of_bytes<Stops...>(text_.data(), pos_, text_.size());
+        pos_ = p;
+        c_ = p < text_.size() ? byte(p) : end_of_input;
+    }
+
     void newline()
     {
         int old = c_;
         advance();
         if (is_line_end(c_) && c_ != old)
             advance();
-        ++line;
+        ++scan_line_;
     }
 
-    void replace(std::size_t offset, std::size_t length, std::string replacement)
+    void replace(std::size_t offset, std::size_t length, std::string_view replacement)
     {
-        if (replacements_)
-            replacements_->push_back({ offset, length, std::move(replacement) });
+        if (replacements_) [[unlikely]]
+            record_replacement(offset, length, replacement);
+    }
+
+    [[gnu::noinline]] void record_replacement(std::size_t offset, std::size_t length, std::string_view replacement)
+    {
+        replacements_->push_back({ offset, length, std::string(replacement) });
     }
 
     [[noreturn]] void lexical_failure(std::string message, std::size_t token_start, bool at_end) const
     {
         if (at_end)
-            fail_near(std::move(message), pos_, "<fin du fichier>");
-        fail_near(std::move(message), token_start, quote(text_.substr(token_start, pos_ - token_start)));
+            throw Failure { scan_line_, pos_, std::move(message) + " près de <fin du fichier>" };
+        throw Failure { scan_line_, token_start, std::move(message) + " près de " + quote(text_.substr(token_start, pos_ - token_start)) };
     }
 
-    Token make(int kind, std::size_t start) const { return Token { kind, start, pos_, 0 }; }
+    Token make(int kind, std::size_t start) const { return Token { kind, start, pos_ }; }
 
     // Number of "=" between two brackets, or a negative count when the
     // bracket does not open or close a long bracket.
@@ -576,7 +686,7 @@ private:
                 newline();
                 break;
             default:
-                skip_while([](unsigned char c) { return c != ']' && c != '\n' && c != '\r'; });
+                skip_until<']', '\n', '\r'>();
                 break;
             }
         }
@@ -663,7 +773,10 @@ private:
                 break;
             }
             default:
-                skip_while([delimiter](unsigned char c) { return c != delimiter && c != '\\' && c != '\n' && c != '\r'; });
+                if (delimiter == '"')
+                    skip_until<'"', '\\', '\n', '\r'>();
+                else
+                    skip_until<'\'', '\\', '\n', '\r'>();
                 break;
             }
         }
@@ -672,7 +785,7 @@ private:
 
     [[noreturn]] void invalid_escape(std::size_t start, std::size_t escape) const
     {
-        throw Failure { line, escape, "séquence d’échappement invalide près de " + quote(text_.substr(start, escape - start)) };
+        throw Failure { scan_line_, escape, "séquence d’échappement invalide près de " + quote(text_.substr(start, escape - start)) };
     }
 
     Token number(std::size_t start)
@@ -724,7 +837,7 @@ private:
             else if (c_ == '*')
                 advance();
             else
-                skip_while([](unsigned char c) { return c != '*' && c != '\n' && c != '\r'; });
+                skip_until<'*', '\n', '\r'>();
         }
         if (replacements_) {
             auto body = text_.substr(start + 2, pos_ - 2 - (start + 2));
@@ -743,29 +856,119 @@ private:
         }
     }
 
-    Token scan()
+    // The common tokens (names and keywords, plain numbers, brackets and
+    // separators) and the spaces and line ends between them, without a turn
+    // through the full switch of scan_slow.
+    void scan(Token& t)
+    {
+        const char* data = text_.data();
+        std::size_t const end = text_.size();
+        for (;;) {
+            std::size_t p = pos_;
+            if (p >= end) {
+                c_ = end_of_input;
+                scan_slow_into(t);
+                return;
+            }
+            unsigned char c = (unsigned char)data[p];
+            switch (byte_kinds[c]) {
+            case NameByte: {
+                std::size_t start = p;
+                ++p;
+                while (p < end && name_bytes[(unsigned char)data[p]])
+                    ++p;
+                pos_ = p;
+                std::size_t length = p - start;
+                int kind = keyword_of(data + start, length, end - start);
+                t = Token { kind, start, p };
+                if (kind == TK_continue)
+                    replace(start, length, "break   ");
+                return;
+            }
+            case DigitByte:
+                c_ = c;
+                number_into(t, p);
+                return;
+            case SingleByte:
+                pos_ = p + 1;
+                t = Token { c, p, p + 1 };
+                return;
+            case PairByte: {
+                // '=', ':' and '.': alone, or doubled as "==" and "::"; ".."
+                // and a number starting with '.' go the long way.
+                int second = p + 1 < end ? (unsigned char)data[p + 1] : end_of_input;
+                if (second == c) {
+                    if (c == '.')
+                        break;
+                    pos_ = p + 2;
+                    t = Token { c == '=' ? TK_eq : TK_label, p, p + 2 };
+                    return;
+                }
+                if (c == '.' && is_digit(second))
+                    break;
+                pos_ = p + 1;
+                t = Token { c, p, p + 1 };
+                return;
+            }
+            case QuoteByte: {
+                // A string without escapes ends at its first quote of the
+                // same kind; anything else is read by quoted_string.
+                std::size_t stop = c == '"' ? find_first_of_bytes<'"', '\\', '\n', '\r'>(data, p + 1, end)
+                                            : find_first_of_bytes<'\'', '\\', '\n', '\r'>(data, p + 1, end);
+                if (stop == end || (unsigned char)data[stop] != c)
+                    break;
+                pos_ = stop + 1;
+                t = Token { TK_string, p, stop + 1 };
+                return;
+            }
+            case SpaceByte:
+                ++p;
+                while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
+                    ++p;
+                pos_ = p;
+                continue;
+            case LineEndByte:
+                c_ = c;
+                newline();
+                p = pos_;
+                while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
+                    ++p;
+                pos_ = p;
+                continue;
+            default:
+                break;
+            }
+            c_ = c;
+            scan_slow_into(t);
+            return;
+        }
+    }
+
+    // Out of the common path, which then needs no room for a token of its own.
+    [[gnu::noinline]] void scan_slow_into(Token& t) { t = scan_slow(); }
+    [[gnu::noinline]] void number_into(Token& t, std::size_t start) { t = number(start); }
+
+    // Every token and every run of space or comment, starting at pos_; scan()
+    // takes the common ones itself and leaves the rest to this.
+    Token scan_slow()
     {
         for (;;) {
             std::size_t start = pos_;
             if (is_ident(c_)) {
                 if (is_digit(c_))
                     return number(start);
-                std::uint32_t hash = 2166136261u;
                 const char* data = text_.data();
                 std::size_t end = text_.size();
-                std::size_t p = pos_;
-                do {
-                    hash = (hash ^ std::uint32_t((unsigned char)data[p])) * 16777619u;
+                std::size_t p = pos_ + 1;
+                while (p < end && name_bytes[(unsigned char)data[p]])
                     ++p;
-                } while (p < end && name_bytes[(unsigned char)data[p]]);
                 pos_ = p;
                 c_ = p < end ? byte(p) : end_of_input;
-                auto word = text_.substr(start, pos_ - start);
-                int kind = keyword_of(word);
+                std::size_t length = p - start;
+                int kind = keyword_of(data + start, length, end - start);
                 Token t = make(kind, start);
-                t.hash = hash;
                 if (kind == TK_continue)
-                    replace(start, word.size(), "break   ");
+                    replace(start, length, "break   ");
                 return t;
             }
             switch (c_) {
@@ -792,7 +995,7 @@ private:
                         continue;
                     }
                 }
-                skip_while([](unsigned char c) { return c != '\n' && c != '\r'; });
+                skip_until<'\n', '\r'>();
                 continue;
             case '/':
                 if (peek() == '/') {
@@ -800,7 +1003,7 @@ private:
                     advance();
                     // "--[" would open a long comment where "//[" does not.
                     replace(start, 2, c_ == '[' ? "-- " : "--");
-                    skip_while([](unsigned char c) { return c != '\n' && c != '\r'; });
+                    skip_until<'\n', '\r'>();
                     continue;
                 }
                 if (peek() == '*') {
@@ -940,7 +1143,10 @@ struct Function {
     std::size_t vbase = 0;
     std::uint64_t line_defined = 0;
     bool vararg = false;
-    std::vector<std::size_t> upvalues;
+    // Indexes into the variable stack, which holds fewer than 2^16 entries;
+    // a function has at most max_upvalues of them, so no allocation.
+    std::array<std::uint32_t, max_upvalues> upvalues;
+    std::uint32_t upvalue_count = 0;
 };
 
 struct Priority {
@@ -980,12 +1186,49 @@ std::optional<Priority> binary_priority(int token)
     }
 }
 
+// What a parse grows as it goes, kept from one file to the next by the thread
+// that checks them: a file then costs no allocation once the first files
+// have grown it.
+struct ParserMemory {
+    Names names;
+    std::vector<VarInfo> vstack;
+    std::vector<std::size_t> slots;
+    std::vector<std::uint32_t> bindings;
+
+    void reset()
+    {
+        names.reset();
+        vstack.clear();
+        slots.clear();
+        bindings.clear();
+    }
+
+    // What one huge file grew is not kept for the files after it: the
+    // thread may live long (a pool's, the editor's).
+    void trim()
+    {
+        constexpr std::size_t kept_entries = 1u << 16;
+        if (names.capacity() > kept_entries)
+            names = Names();
+        if (vstack.capacity() > kept_entries)
+            std::vector<VarInfo>().swap(vstack);
+        if (slots.capacity() > kept_entries)
+            std::vector<std::size_t>().swap(slots);
+        if (bindings.capacity() > kept_entries)
+            std::vector<std::uint32_t>().swap(bindings);
+    }
+};
+
 class Parser {
 public:
-    explicit Parser(std::string_view text)
-        : lex_(text, nullptr)
+    Parser(std::string_view text, ParserMemory& memory)
+        : names_((memory.reset(), memory.names))
+        , lex_(text, nullptr)
         , include_name_(names_.intern("include"))
         , add_cs_lua_file_name_(names_.intern("AddCSLuaFile"))
+        , vstack_(memory.vstack)
+        , slots_(memory.slots)
+        , bindings_(memory.bindings)
     {
     }
 
@@ -1006,15 +1249,15 @@ public:
     }
 
 private:
-    Names names_;
+    Names& names_;
     Lexer lex_;
     std::uint32_t include_name_;
     std::uint32_t add_cs_lua_file_name_;
     Function* fs_ = nullptr;
     int level_ = 0;
-    std::vector<VarInfo> vstack_;
-    std::vector<std::size_t> slots_;
-    std::vector<std::uint32_t> bindings_;
+    std::vector<VarInfo>& vstack_;
+    std::vector<std::size_t>& slots_;
+    std::vector<std::uint32_t>& bindings_;
 
     int tok() const { return lex_.token.kind; }
 
@@ -1134,7 +1377,8 @@ private:
     {
         if (tok() != TK_name && tok() != TK_goto)
             expected(TK_name);
-        std::uint32_t name = names_.intern(lex_.slice(lex_.token), lex_.token.hash);
+        std::size_t start = lex_.token.start;
+        std::uint32_t name = names_.intern(lex_.text().data() + start, lex_.token.end - start, lex_.text().size() - start);
         lex_.next();
         return name;
     }
@@ -1765,15 +2009,15 @@ private:
         auto outer = lookup(function->prev, name, false);
         if (outer.first == Exp::Global)
             return outer;
-        auto& upvalues = function->upvalues;
-        if (std::ranges::find(upvalues, outer.second) == upvalues.end()) {
-            if (upvalues.size() >= max_upvalues) {
+        auto upvalues = std::span(function->upvalues).first(function->upvalue_count);
+        if (std::ranges::find(upvalues, std::uint32_t(outer.second)) == upvalues.end()) {
+            if (function->upvalue_count >= max_upvalues) {
                 fail_plain((function->line_defined == 0 ? std::string("la fonction principale")
                                                         : "la fonction de la ligne " + std::to_string(function->line_defined))
                         + " a plus de " + std::to_string(max_upvalues) + " upvalues",
                     lex_.line);
             }
-            upvalues.push_back(outer.second);
+            function->upvalues[function->upvalue_count++] = std::uint32_t(outer.second);
         }
         (void)first;
         return { Exp::Upvalue, outer.second };
@@ -1840,7 +2084,8 @@ std::uint64_t line_of_offset(std::string_view text, std::size_t offset)
 SyntaxCheck check_glua_syntax(std::string_view text)
 {
     SyntaxCheck result;
-    Parser parser(text);
+    thread_local ParserMemory memory;
+    Parser parser(text, memory);
     try {
         parser.parse();
     } catch (const Failure& failure) {
@@ -1852,6 +2097,7 @@ SyntaxCheck check_glua_syntax(std::string_view text)
         result.error = std::move(error);
     }
     result.includes = std::move(parser.includes);
+    memory.trim();
     return result;
 }
 

@@ -74,6 +74,14 @@ enum class BoundedRead { Read,
     Gone,
     TooLarge };
 
+// The regular file `name` of an open folder, opened without following a link
+// and without waiting on a pipe, read into `bytes` (whose memory is reused);
+// at most max_bytes are kept: a larger file (or one that grows past the bound
+// while it is read) is TooLarge and its bytes are dropped. Gone when the file
+// vanished or is not a regular file.
+std::expected<BoundedRead, std::string> read_file_in_folder_at_most(const FileHandle& folder, const char* name,
+    std::size_t max_bytes, std::string& bytes);
+
 // As read_walked_file, keeping at most max_bytes in memory: a larger file
 // (or one that grows past the bound while it is read) is TooLarge and its
 // bytes are dropped.

@@ -6,6 +6,8 @@
 // backend: code outside host/platform/ only passes it on.
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <utility>
 
 namespace vorlane::platform {
@@ -44,5 +46,10 @@ private:
     }
     std::intptr_t m_native = closed;
 };
+
+// A second handle on the same open file or folder, closed on its own: a
+// folder being walked can be handed to another thread that opens files in it
+// after the walk moved on.
+std::expected<FileHandle, std::string> duplicate_handle(const FileHandle& file);
 
 }

@@ -207,9 +207,15 @@ std::expected<bool, std::string> read_walked_file(const WalkEntry& entry, Regula
 std::expected<BoundedRead, std::string> read_walked_file_at_most(const WalkEntry& entry, std::size_t max_bytes,
     std::string& bytes)
 {
+    return read_file_in_folder_at_most(*entry.folder, entry.name, max_bytes, bytes);
+}
+
+std::expected<BoundedRead, std::string> read_file_in_folder_at_most(const FileHandle& folder, const char* name,
+    std::size_t max_bytes, std::string& bytes)
+{
     bytes.clear();
     struct stat status;
-    auto file = open_regular_file(FileDescriptor::of(*entry.folder), entry.name, status);
+    auto file = open_regular_file(FileDescriptor::of(folder), name, status);
     if (!file)
         return std::unexpected(file.error());
     if (!*file)

@@ -1,3 +1,4 @@
+#include "platform/file_beneath.hpp"
 #include "platform/tree.hpp"
 #include "support/scratch.hpp"
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -127,6 +130,59 @@ TEST(Tree, running_out_of_descriptors_fails_the_walk_instead_of_dropping_files)
     auto files = walked_files(scratch.path(), &outcome);
     EXPECT_TRUE(outcome.has_value());
     EXPECT_EQ(files.size(), 4u);
+}
+
+TEST(Tree, a_folder_handed_on_by_the_walk_reads_its_files_after_the_walk_moved_on)
+{
+    testing::ScratchFolder scratch;
+    fs::create_directories(scratch.path() / "lua");
+    testing::write_text(scratch.path() / "lua/plain.lua", "x = 1\n");
+    testing::write_text(scratch.path() / "lua/large.lua", std::string(64, 'a'));
+    testing::write_text(scratch.path() / "lua/vanishing.lua", "y = 2\n");
+    testing::write_text(scratch.path() / "outside.lua", "secret = 1\n");
+    testing::write_text(scratch.path() / "lua/changing.lua", "z = 3\n");
+
+    std::shared_ptr<platform::FileHandle> folder;
+    auto walked = platform::walk_tree(scratch.path(), 0, [&](const platform::WalkEntry& entry) {
+        if (entry.relative_path == "lua/plain.lua") {
+            auto duplicate = platform::duplicate_handle(*entry.folder);
+            EXPECT_TRUE(duplicate) << duplicate.error();
+            if (duplicate)
+                folder = std::make_shared<platform::FileHandle>(std::move(*duplicate));
+        }
+        return platform::WalkDecision::Continue;
+    });
+    ASSERT_TRUE(walked) << walked.error();
+    ASSERT_TRUE(folder);
+
+    // Between the listing and the read: a file goes, one becomes a link out
+    // of the tree, another a pipe (which must not hold the read).
+    fs::remove(scratch.path() / "lua/vanishing.lua");
+    fs::remove(scratch.path() / "lua/changing.lua");
+    fs::create_symlink(scratch.path() / "outside.lua", scratch.path() / "lua/vanishing.lua");
+    ASSERT_EQ(::mkfifo((scratch.path() / "lua/changing.lua").c_str(), 0600), 0);
+
+    struct Case {
+        const char* name;
+        std::size_t max_bytes;
+        platform::BoundedRead expected;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "plain.lua", 1024, platform::BoundedRead::Read, "x = 1\n" },
+        { "large.lua", 64, platform::BoundedRead::Read, std::string(64, 'a') },
+        { "large.lua", 63, platform::BoundedRead::TooLarge, "" },
+        { "vanishing.lua", 1024, platform::BoundedRead::Gone, "" },
+        { "changing.lua", 1024, platform::BoundedRead::Gone, "" },
+        { "absent.lua", 1024, platform::BoundedRead::Gone, "" },
+    };
+    std::string bytes = "left from an earlier file";
+    for (auto const& test : cases) {
+        auto read = platform::read_file_in_folder_at_most(*folder, test.name, test.max_bytes, bytes);
+        ASSERT_TRUE(read) << test.name << ": " << read.error();
+        EXPECT_EQ(*read, test.expected) << test.name;
+        EXPECT_EQ(bytes, test.bytes) << test.name;
+    }
 }
 
 TEST(Tree, a_missing_folder_is_an_empty_walk)
