@@ -252,12 +252,14 @@ void SourceStandIn::serve_rcon(int connection)
                     out(packet(id, 2, ""));
                     continue;
                 }
-                out(packet(-1, 2, ""));
+                // Counted before the refusal leaves: a client told "wrong
+                // password" that connects again at once is already banned.
                 bool ban;
                 {
                     std::lock_guard lock(m_mutex);
                     ban = ++m_failures >= m_settings.ban_after;
                 }
+                out(packet(-1, 2, ""));
                 if (ban)
                     return;
                 continue;
