@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <dirent.h>
 #include <csignal>
 #include <cstdio>
@@ -115,6 +116,31 @@ public:
 
 }
 
+namespace {
+
+std::string read_proc_file(std::uint32_t pid, const char* name);
+
+// posix_spawn returns once the child has let go of this process's memory,
+// which is midway through its exec: for a moment after, /proc shows the
+// child without an environment, and a marker looked for there would be
+// missed (a server taken for gone just after its start). Waits, bounded,
+// until the entry shows or the child has ended.
+void wait_for_environment(std::uint32_t pid, std::string_view entry)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto pause = std::chrono::microseconds(200);
+    while (!process_environment_contains(ProcessId { pid }, entry) && std::chrono::steady_clock::now() < deadline) {
+        std::string stat = read_proc_file(pid, "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X')
+            return;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
+}
+
+}
+
 std::expected<ProcessId, std::string> start_process(const ProcessLaunch& launch)
 {
     std::vector<std::string> words;
@@ -178,6 +204,8 @@ std::expected<ProcessId, std::string> start_process(const ProcessLaunch& launch)
     int error = ::posix_spawn(&child, argv[0], &settings.actions, &settings.attributes, argv.data(), envp.data());
     if (error != 0)
         return std::unexpected(os_error_text(error));
+    if (!launch.extra_environment.empty())
+        wait_for_environment(std::uint32_t(child), launch.extra_environment.back());
     return ProcessId { std::uint32_t(child) };
 }
 
