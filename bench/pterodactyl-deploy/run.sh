@@ -138,20 +138,22 @@ PY
 pairs=${VORLANE_BENCH_PAIRS:-7}
 echo "load before: $(uptime)"
 echo "tree: $files files, $bytes bytes; $pairs pairs"
+# compare LABEL DEPLOY CHANGE_ONE WHOLE_BOUND ONE_BOUND: the whole deploy and
+# the one-file deploy of one way of running the studio, against the reference.
+compare() {
+  local label=$1 deploy_command=$2 change_command=$3 whole_bound=$4 one_bound=$5 figures studio_us reference_us ratio
+  figures=$(median_ratio "$pairs" "$deploy_command" everything -- zip_and_upload)
+  read -r studio_us reference_us ratio <<<"$figures"
+  echo "$label: whole deploy $((studio_us / 1000)) ms; zip -r -q -6 + curl -F upload: $((reference_us / 1000)) ms; median ratio $ratio$whole_bound"
+  figures=$(median_ratio "$pairs" "$change_command" -- upload_one)
+  read -r studio_us reference_us ratio <<<"$figures"
+  echo "$label: deploy of one changed file $((studio_us / 1000)) ms; curl -F upload of that file: $((reference_us / 1000)) ms; median ratio $ratio$one_bound"
+}
+
 if $in_host_ready; then
   deploy_in_host everything >/dev/null # reads the key once, warms the caches, fills the record
-  figures=$(median_ratio "$pairs" deploy_in_host everything -- zip_and_upload)
-  read -r deploy_us reference_us deploy_ratio <<<"$figures"
-  echo "in the running host: whole deploy $((deploy_us / 1000)) ms; zip -r -q -6 + curl -F upload: $((reference_us / 1000)) ms; median ratio $deploy_ratio (bound 1.5)"
-  figures=$(median_ratio "$pairs" change_one_and_deploy_in_host -- upload_one)
-  read -r change_us one_us change_ratio <<<"$figures"
-  echo "in the running host: deploy of one changed file $((change_us / 1000)) ms; curl -F upload of that file: $((one_us / 1000)) ms; median ratio $change_ratio (bound 1.2)"
+  compare "in the running host" deploy_in_host change_one_and_deploy_in_host " (bound 1.5)" " (bound 1.2)"
 fi
 deploy everything >/dev/null # warms the caches and fills the record
-figures=$(median_ratio "$pairs" deploy everything -- zip_and_upload)
-read -r deploy_us reference_us deploy_ratio <<<"$figures"
-echo "one process per command: whole deploy $((deploy_us / 1000)) ms; zip -r -q -6 + curl -F upload: $((reference_us / 1000)) ms; median ratio $deploy_ratio"
-figures=$(median_ratio "$pairs" change_one_and_deploy -- upload_one)
-read -r change_us one_us change_ratio <<<"$figures"
-echo "one process per command: deploy of one changed file $((change_us / 1000)) ms; curl -F upload of that file: $((one_us / 1000)) ms; median ratio $change_ratio"
+compare "one process per command" deploy change_one_and_deploy "" ""
 echo "load after: $(uptime)"

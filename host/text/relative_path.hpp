@@ -19,13 +19,13 @@ inline bool names_a_root(std::string_view path)
     return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
 }
 
-// The non-empty components between separators.
-inline std::vector<std::string_view> split_path_components(std::string_view path)
+// The non-empty components of `path` between any of `separators`.
+inline std::vector<std::string_view> split_components(std::string_view path, std::string_view separators)
 {
     std::vector<std::string_view> components;
     std::size_t start = 0;
     while (start <= path.size()) {
-        auto end = path.find_first_of("/\\", start);
+        auto end = path.find_first_of(separators, start);
         if (end == std::string_view::npos)
             end = path.size();
         if (end > start)
@@ -35,22 +35,18 @@ inline std::vector<std::string_view> split_path_components(std::string_view path
     return components;
 }
 
+// The non-empty components between separators.
+inline std::vector<std::string_view> split_path_components(std::string_view path)
+{
+    return split_components(path, "/\\");
+}
+
 // The non-empty components of a path the host's own walk wrote: there "/"
-// alone separates, and "\" is a character a Linux file name may hold, to be
-// kept, not a folder to make.
+// alone separates, and a backslash is a character a Linux file name may
+// hold, to be kept, not a folder to make.
 inline std::vector<std::string_view> split_walked_path(std::string_view path)
 {
-    std::vector<std::string_view> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        if (end > start)
-            components.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return components;
+    return split_components(path, "/");
 }
 
 }
