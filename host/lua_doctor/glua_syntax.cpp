@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The lexer and parser follow LuaJIT's own structure (one token of look-ahead,
 // the same line bookkeeping, the same scopes for goto, break and locals) so
 // that the first error is found on the same token and reported on the same
@@ -408,15 +412,10 @@ public:
         std::size_t mask = slots_.size() - 1;
         for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
             Slot& slot = slots_[index];
-            if (slot.generation != generation_) {
-                slot = { leading, data, std::uint32_t(length), hash, std::uint32_t(texts_.size()), generation_ };
-                texts_.emplace_back(data, length);
-                if (texts_.size() * 2 > slots_.size())
-                    grow();
-                return std::uint32_t(texts_.size() - 1);
-            }
+            if (slot.generation != generation_)
+                return insert(slot, leading, data, length, hash);
             if (slot.hash == hash && slot.length == length && slot.leading == leading
-                && (length <= 8 || std::memcmp(slot.data + 8, data + 8, length - 8) == 0))
+                && (length <= 8 || same_tail(slot.data, data, length)))
                 return slot.id;
         }
     }
@@ -442,6 +441,34 @@ private:
 
     // Every byte counts, eight at a time: names that share their ends (long
     // generated names) still spread over the table.
+    // A name met for the first time, out of the lookup's path (which then
+    // calls nothing and saves no register).
+    [[gnu::noinline]] std::uint32_t insert(Slot& slot, std::uint64_t leading, const char* data, std::size_t length, std::uint32_t hash)
+    {
+        slot = { leading, data, std::uint32_t(length), hash, std::uint32_t(texts_.size()), generation_ };
+        texts_.emplace_back(data, length);
+        if (texts_.size() * 2 > slots_.size())
+            grow();
+        return std::uint32_t(texts_.size() - 1);
+    }
+
+    // Whether two names of `length` bytes (more than eight, the first eight
+    // equal) agree past their first eight, compared eight bytes at a time.
+    static bool same_tail(const char* left, const char* right, std::size_t length)
+    {
+        std::uint64_t a;
+        std::uint64_t b;
+        for (std::size_t offset = 8; offset + 8 < length; offset += 8) {
+            std::memcpy(&a, left + offset, 8);
+            std::memcpy(&b, right + offset, 8);
+            if (a != b)
+                return false;
+        }
+        std::memcpy(&a, left + length - 8, 8);
+        std::memcpy(&b, right + length - 8, 8);
+        return a == b;
+    }
+
     static std::uint32_t hash_of(std::uint64_t leading, const char* data, std::size_t length)
     {
         constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
@@ -483,6 +510,16 @@ std::size_t find_first_of_bytes(const char* data, std::size_t from, std::size_t 
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     std::size_t p = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once.
+    for (; p + 16 <= end; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(char(Stops))))), ...);
+        if (int mask = _mm_movemask_epi8(hits))
+            return p + std::size_t(std::countr_zero(unsigned(mask)));
+    }
+#endif
     for (; p + 8 <= end; p += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + p, 8);
