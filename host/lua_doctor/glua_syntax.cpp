@@ -1986,18 +1986,24 @@ private:
         }
         bool first_suffix = true;
         for (;;) {
-            if (tok() == '.') {
+            switch (tok()) {
+            case '.':
                 field(e);
-            } else if (tok() == '[') {
+                break;
+            case '[':
                 lex_.next();
                 expression();
                 check(']');
                 e.kind = Exp::Indexed;
-            } else if (tok() == ':') {
+                break;
+            case ':':
                 lex_.next();
                 skip_name_token();
                 arguments(e, std::nullopt);
-            } else if (tok() == '(' || tok() == TK_string || tok() == '{') {
+                break;
+            case '(':
+            case TK_string:
+            case '{': {
                 std::optional<IncludeKind> include;
                 if (first_suffix && e.kind == Exp::Global) {
                     if (e.name == include_name_)
@@ -2006,8 +2012,10 @@ private:
                         include = IncludeKind::AddCSLuaFile;
                 }
                 arguments(e, include);
-            } else {
                 break;
+            }
+            default:
+                return;
             }
             first_suffix = false;
         }
