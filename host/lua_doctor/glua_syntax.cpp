@@ -1919,13 +1919,17 @@ private:
     Priority binary(ExpDesc& e, std::uint32_t limit)
     {
         LevelScope level(*this);
-        int t = tok();
-        if (t == TK_not || t == '-' || t == '#') {
+        switch (tok()) {
+        case TK_not:
+        case '-':
+        case '#':
             lex_.next();
             binary(e, unary_priority);
             e.kind = Exp::Other;
-        } else {
+            break;
+        default:
             simple(e);
+            break;
         }
         Priority op = binary_priorities[tok()];
         while (op.left > limit) {
