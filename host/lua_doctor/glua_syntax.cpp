@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The lexer and parser follow LuaJIT's own structure (one token of look-ahead,
 // the same line bookkeeping, the same scopes for goto, break and locals) so
 // that the first error is found on the same token and reported on the same
@@ -408,15 +412,10 @@ public:
         std::size_t mask = slots_.size() - 1;
         for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
             Slot& slot = slots_[index];
-            if (slot.generation != generation_) {
-                slot = { leading, data, std::uint32_t(length), hash, std::uint32_t(texts_.size()), generation_ };
-                texts_.emplace_back(data, length);
-                if (texts_.size() * 2 > slots_.size())
-                    grow();
-                return std::uint32_t(texts_.size() - 1);
-            }
+            if (slot.generation != generation_)
+                return insert(slot, leading, data, length, hash);
             if (slot.hash == hash && slot.length == length && slot.leading == leading
-                && (length <= 8 || std::memcmp(slot.data + 8, data + 8, length - 8) == 0))
+                && (length <= 8 || same_tail(slot.data, data, length)))
                 return slot.id;
         }
     }
@@ -442,6 +441,34 @@ private:
 
     // Every byte counts, eight at a time: names that share their ends (long
     // generated names) still spread over the table.
+    // A name met for the first time, out of the lookup's path (which then
+    // calls nothing and saves no register).
+    [[gnu::noinline]] std::uint32_t insert(Slot& slot, std::uint64_t leading, const char* data, std::size_t length, std::uint32_t hash)
+    {
+        slot = { leading, data, std::uint32_t(length), hash, std::uint32_t(texts_.size()), generation_ };
+        texts_.emplace_back(data, length);
+        if (texts_.size() * 2 > slots_.size())
+            grow();
+        return std::uint32_t(texts_.size() - 1);
+    }
+
+    // Whether two names of `length` bytes (more than eight, the first eight
+    // equal) agree past their first eight, compared eight bytes at a time.
+    static bool same_tail(const char* left, const char* right, std::size_t length)
+    {
+        std::uint64_t a;
+        std::uint64_t b;
+        for (std::size_t offset = 8; offset + 8 < length; offset += 8) {
+            std::memcpy(&a, left + offset, 8);
+            std::memcpy(&b, right + offset, 8);
+            if (a != b)
+                return false;
+        }
+        std::memcpy(&a, left + length - 8, 8);
+        std::memcpy(&b, right + length - 8, 8);
+        return a == b;
+    }
+
     static std::uint32_t hash_of(std::uint64_t leading, const char* data, std::size_t length)
     {
         constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
@@ -483,6 +510,16 @@ std::size_t find_first_of_bytes(const char* data, std::size_t from, std::size_t 
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
     std::size_t p = from;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor compares them at once.
+    for (; p + 16 <= end; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(char(Stops))))), ...);
+        if (int mask = _mm_movemask_epi8(hits))
+            return p + std::size_t(std::countr_zero(unsigned(mask)));
+    }
+#endif
     for (; p + 8 <= end; p += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + p, 8);
@@ -522,6 +559,11 @@ public:
                 newline();
         }
         line = scan_line_;
+        name_stop_ = text_.size();
+        while (name_stop_ > 0 && name_bytes[(unsigned char)text_[name_stop_ - 1]])
+            --name_stop_;
+        if (name_stop_ > 0)
+            --name_stop_;
     }
 
     // The line the parser stands on: LuaJIT's count once the last token
@@ -591,6 +633,10 @@ private:
     std::size_t pos_ = 0; // offset of c_
     int c_;
     std::uint64_t scan_line_ = 1; // the line pos_ is on
+    // The last byte that cannot continue a name (0 when there is none): a
+    // name starting before it ends before it or on it, so the name loop
+    // reads up to it without testing for the end of the text.
+    std::size_t name_stop_ = 0;
 
     int byte(std::size_t offset) const { return (unsigned char)text_[offset]; }
 
@@ -863,89 +909,127 @@ private:
     {
         const char* data = text_.data();
         std::size_t const end = text_.size();
+        std::size_t p = pos_;
         for (;;) {
-            std::size_t p = pos_;
             if (p >= end) {
+                pos_ = p;
                 c_ = end_of_input;
                 scan_slow_into(t);
                 return;
             }
             unsigned char c = (unsigned char)data[p];
-            switch (byte_kinds[c]) {
-            case NameByte: {
+            std::uint8_t kind = byte_kinds[c];
+            // Spaces before a token are taken in the same turn as the token.
+            if (kind == SpaceByte) {
+                do
+                    ++p;
+                while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte);
+                if (p >= end)
+                    continue;
+                c = (unsigned char)data[p];
+                kind = byte_kinds[c];
+            }
+            // The kinds are tested by how often they start a token.
+            if (kind == NameByte) {
                 std::size_t start = p;
                 ++p;
-                while (p < end && name_bytes[(unsigned char)data[p]])
-                    ++p;
+                if (p < name_stop_) {
+                    while (name_bytes[(unsigned char)data[p]])
+                        ++p;
+                } else {
+                    while (p < end && name_bytes[(unsigned char)data[p]])
+                        ++p;
+                }
                 pos_ = p;
+                if (end - start < 8) [[unlikely]] {
+                    name_into(t, start);
+                    return;
+                }
                 std::size_t length = p - start;
-                int kind = keyword_of(data + start, length, end - start);
-                t = Token { kind, start, p };
-                if (kind == TK_continue)
+                int token = keyword_of(data + start, length, end - start);
+                t = Token { token, start, p };
+                if (token == TK_continue)
                     replace(start, length, "break   ");
                 return;
             }
-            case DigitByte:
-                c_ = c;
-                number_into(t, p);
-                return;
-            case SingleByte:
-                pos_ = p + 1;
-                t = Token { c, p, p + 1 };
-                return;
-            case PairByte: {
-                // '=', ':' and '.': alone, or doubled as "==" and "::"; ".."
-                // and a number starting with '.' go the long way.
-                int second = p + 1 < end ? (unsigned char)data[p + 1] : end_of_input;
-                if (second == c) {
-                    if (c == '.')
-                        break;
-                    pos_ = p + 2;
-                    t = Token { c == '=' ? TK_eq : TK_label, p, p + 2 };
-                    return;
-                }
-                if (c == '.' && is_digit(second))
-                    break;
+            if (kind == SingleByte) {
                 pos_ = p + 1;
                 t = Token { c, p, p + 1 };
                 return;
             }
-            case QuoteByte: {
-                // A string without escapes ends at its first quote of the
-                // same kind; anything else is read by quoted_string.
-                std::size_t stop = c == '"' ? find_first_of_bytes<'"', '\\', '\n', '\r'>(data, p + 1, end)
-                                            : find_first_of_bytes<'\'', '\\', '\n', '\r'>(data, p + 1, end);
-                if (stop == end || (unsigned char)data[stop] != c)
-                    break;
-                pos_ = stop + 1;
-                t = Token { TK_string, p, stop + 1 };
-                return;
-            }
-            case SpaceByte:
-                ++p;
-                while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
-                    ++p;
+            if (kind == LineEndByte) {
                 pos_ = p;
-                continue;
-            case LineEndByte:
                 c_ = c;
                 newline();
                 p = pos_;
                 while (p < end && byte_kinds[(unsigned char)data[p]] == SpaceByte)
                     ++p;
-                pos_ = p;
                 continue;
-            default:
-                break;
             }
+            if (kind == PairByte) {
+                // '=', ':' and '.': alone, or doubled as "==" and "::"; ".."
+                // and a number starting with '.' go the long way.
+                int second = p + 1 < end ? (unsigned char)data[p + 1] : end_of_input;
+                if (second == c) {
+                    if (c != '.') {
+                        pos_ = p + 2;
+                        t = Token { c == '=' ? TK_eq : TK_label, p, p + 2 };
+                        return;
+                    }
+                } else if (c != '.' || !is_digit(second)) {
+                    pos_ = p + 1;
+                    t = Token { c, p, p + 1 };
+                    return;
+                }
+            } else if (kind == QuoteByte) {
+                string_into(t, p);
+                return;
+            } else if (kind == DigitByte) {
+                pos_ = p;
+                c_ = c;
+                number_into(t, p);
+                return;
+            }
+            pos_ = p;
             c_ = c;
             scan_slow_into(t);
             return;
         }
     }
 
-    // Out of the common path, which then needs no room for a token of its own.
+    // Out of the common path, which then needs no room for a token of its own
+    // and, with every call in last place, keeps nothing across a call.
     [[gnu::noinline]] void scan_slow_into(Token& t) { t = scan_slow(); }
+
+    // A name ending less than eight bytes before the end of the text, whose
+    // bytes are not read eight at a time; pos_ is already past it.
+    [[gnu::noinline]] void name_into(Token& t, std::size_t start)
+    {
+        std::size_t length = pos_ - start;
+        int kind = keyword_of(text_.data() + start, length, text_.size() - start);
+        t = Token { kind, start, pos_ };
+        if (kind == TK_continue)
+            replace(start, length, "break   ");
+    }
+
+    // A string without escapes ends at its first quote of the same kind;
+    // anything else is read by quoted_string.
+    [[gnu::noinline]] void string_into(Token& t, std::size_t start)
+    {
+        const char* data = text_.data();
+        std::size_t const end = text_.size();
+        unsigned char quote = (unsigned char)data[start];
+        std::size_t stop = quote == '"' ? find_first_of_bytes<'"', '\\', '\n', '\r'>(data, start + 1, end)
+                                        : find_first_of_bytes<'\'', '\\', '\n', '\r'>(data, start + 1, end);
+        if (stop == end || (unsigned char)data[stop] != quote) {
+            pos_ = start;
+            c_ = quote;
+            t = scan_slow();
+            return;
+        }
+        pos_ = stop + 1;
+        t = Token { TK_string, start, stop + 1 };
+    }
     [[gnu::noinline]] void number_into(Token& t, std::size_t start) { t = number(start); }
 
     // Every token and every run of space or comment, starting at pos_; scan()
@@ -1150,41 +1234,24 @@ struct Function {
 };
 
 struct Priority {
-    std::uint8_t left;
-    std::uint8_t right;
+    std::uint8_t left = 0; // 0: not a binary operator
+    std::uint8_t right = 0;
 };
 
 constexpr std::uint32_t unary_priority = 8;
 
-std::optional<Priority> binary_priority(int token)
-{
-    switch (token) {
-    case '+':
-    case '-':
-        return Priority { 6, 6 };
-    case '*':
-    case '/':
-    case '%':
-        return Priority { 7, 7 };
-    case '^':
-        return Priority { 10, 9 };
-    case TK_concat:
-        return Priority { 5, 4 };
-    case TK_eq:
-    case TK_ne:
-    case '<':
-    case TK_le:
-    case '>':
-    case TK_ge:
-        return Priority { 3, 3 };
-    case TK_and:
-        return Priority { 2, 2 };
-    case TK_or:
-        return Priority { 1, 1 };
-    default:
-        return std::nullopt;
-    }
-}
+// Every token's priority as a binary operator, looked up in one step.
+constexpr std::array<Priority, TK_none + 1> binary_priorities = [] {
+    std::array<Priority, TK_none + 1> table {};
+    table['+'] = table['-'] = { 6, 6 };
+    table['*'] = table['/'] = table['%'] = { 7, 7 };
+    table['^'] = { 10, 9 };
+    table[TK_concat] = { 5, 4 };
+    table[TK_eq] = table[TK_ne] = table['<'] = table[TK_le] = table['>'] = table[TK_ge] = { 3, 3 };
+    table[TK_and] = { 2, 2 };
+    table[TK_or] = { 1, 1 };
+    return table;
+}();
 
 // What a parse grows as it goes, kept from one file to the next by the thread
 // that checks them: a file then costs no allocation once the first files
@@ -1261,7 +1328,7 @@ private:
 
     int tok() const { return lex_.token.kind; }
 
-    [[noreturn]] void fail_at_token(std::string message) const
+    [[noreturn, gnu::noinline, gnu::cold]] void fail_at_token(std::string message) const
     {
         lex_.fail_near(std::move(message), lex_.token.start, lex_.near_token(lex_.token));
     }
@@ -1278,7 +1345,7 @@ private:
         return "'" + std::string(token_text(token)) + "'";
     }
 
-    [[noreturn]] void expected(int token) const { fail_at_token(quoted_token(token) + " attendu"); }
+    [[noreturn, gnu::noinline, gnu::cold]] void expected(int token) const { fail_at_token(quoted_token(token) + " attendu"); }
 
     void check(int token)
     {
@@ -1297,8 +1364,14 @@ private:
 
     void match(int what, int who, std::uint64_t line)
     {
-        if (optional_token(what))
-            return;
+        if (!optional_token(what))
+            unmatched(what, who, line);
+    }
+
+    // The failures are out of line: the paths that succeed keep fewer
+    // registers and less code.
+    [[noreturn, gnu::noinline, gnu::cold]] void unmatched(int what, int who, std::uint64_t line) const
+    {
         if (line == lex_.line)
             expected(what);
         fail_at_token(quoted_token(what) + " attendu (pour fermer " + quoted_token(who) + " à la ligne " + std::to_string(line) + ")");
@@ -1307,7 +1380,12 @@ private:
     void level_begin()
     {
         if (++level_ >= max_syntax_levels)
-            fail_plain("trop de niveaux d’imbrication syntaxique", lex_.line);
+            too_deep();
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void too_deep() const
+    {
+        fail_plain("trop de niveaux d’imbrication syntaxique", lex_.line);
     }
     void level_end() { --level_; }
 
@@ -1331,15 +1409,25 @@ private:
     void check_limit(std::uint64_t value, std::uint64_t limit, std::string_view what) const
     {
         if (value >= limit)
-            fail_plain(function_label() + " a plus de " + std::to_string(limit) + " " + std::string(what), lex_.line);
+            over_limit(limit, what);
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void over_limit(std::uint64_t limit, std::string_view what) const
+    {
+        fail_plain(function_label() + " a plus de " + std::to_string(limit) + " " + std::string(what), lex_.line);
     }
 
     std::size_t push_variable(VarInfo info)
     {
         if (vstack_.size() >= max_variable_stack)
-            fail_plain("le morceau a plus de " + std::to_string(max_variable_stack) + " variables locales", lex_.line);
+            too_many_variables();
         vstack_.push_back(info);
         return vstack_.size() - 1;
+    }
+
+    [[noreturn, gnu::noinline, gnu::cold]] void too_many_variables() const
+    {
+        fail_plain("le morceau a plus de " + std::to_string(max_variable_stack) + " variables locales", lex_.line);
     }
 
     void new_variable(std::uint32_t n, std::uint32_t name)
@@ -1826,31 +1914,31 @@ private:
 
     void expression(ExpDesc& e) { binary(e, 0); }
 
-    // Returns the binary operator left unconsumed, if any.
-    std::optional<Priority> binary(ExpDesc& e, std::uint32_t limit)
+    // Returns the binary operator left unconsumed (a left priority of 0 when
+    // none is).
+    Priority binary(ExpDesc& e, std::uint32_t limit)
     {
         LevelScope level(*this);
-        unary(e);
-        auto op = binary_priority(tok());
-        while (op && op->left > limit) {
-            lex_.next();
-            ExpDesc right;
-            auto next = binary(right, op->right);
-            e.kind = Exp::Other;
-            op = next;
-        }
-        return op;
-    }
-
-    void unary(ExpDesc& e)
-    {
-        if (tok() == TK_not || tok() == '-' || tok() == '#') {
+        switch (tok()) {
+        case TK_not:
+        case '-':
+        case '#':
             lex_.next();
             binary(e, unary_priority);
             e.kind = Exp::Other;
-            return;
+            break;
+        default:
+            simple(e);
+            break;
         }
-        simple(e);
+        Priority op = binary_priorities[tok()];
+        while (op.left > limit) {
+            lex_.next();
+            ExpDesc right;
+            op = binary(right, op.right);
+            e.kind = Exp::Other;
+        }
+        return op;
     }
 
     void simple(ExpDesc& e)
@@ -1902,18 +1990,24 @@ private:
         }
         bool first_suffix = true;
         for (;;) {
-            if (tok() == '.') {
+            switch (tok()) {
+            case '.':
                 field(e);
-            } else if (tok() == '[') {
+                break;
+            case '[':
                 lex_.next();
                 expression();
                 check(']');
                 e.kind = Exp::Indexed;
-            } else if (tok() == ':') {
+                break;
+            case ':':
                 lex_.next();
                 skip_name_token();
                 arguments(e, std::nullopt);
-            } else if (tok() == '(' || tok() == TK_string || tok() == '{') {
+                break;
+            case '(':
+            case TK_string:
+            case '{': {
                 std::optional<IncludeKind> include;
                 if (first_suffix && e.kind == Exp::Global) {
                     if (e.name == include_name_)
@@ -1922,8 +2016,10 @@ private:
                         include = IncludeKind::AddCSLuaFile;
                 }
                 arguments(e, include);
-            } else {
                 break;
+            }
+            default:
+                return;
             }
             first_suffix = false;
         }
