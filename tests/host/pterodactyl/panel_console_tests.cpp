@@ -131,7 +131,8 @@ TEST_F(PanelConsoleTest, authenticates_with_the_panel_origin_reads_the_logs_and_
     start_node(panel.url());
     auto console = open_console();
 
-    ASSERT_TRUE(eventually([&] { return holds_line(*console, "[connexion 1] Carte gm_construct chargée"); }))
+    // The node's stats message may come after the logs: both are waited for.
+    ASSERT_TRUE(eventually([&] { return holds_line(*console, "[connexion 1] Carte gm_construct chargée") && console->read(0).memoryBytes != 0; }))
         << console->read(0).problem;
     auto view = console->read(0);
     EXPECT_EQ(view.link, "connected");
