@@ -87,7 +87,7 @@ describe('one look', () => {
             session.execute(
               `const titles = document.querySelectorAll('main [data-testid="page-title"]');
                const title = document.querySelector('main h1');
-               return titles.length === 1 && title.getClientRects().length > 0 && (arguments[0] || title !== window.__lookTitleBefore || title.textContent !== window.__lookTitleTextBefore);`,
+               return titles.length === 1 && title !== null && title.getClientRects().length > 0 && (arguments[0] || title !== window.__lookTitleBefore || title.textContent !== window.__lookTitleTextBefore);`,
               [shownBefore],
             ),
           true,
