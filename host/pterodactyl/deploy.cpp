@@ -43,16 +43,9 @@ constexpr int archive_compression_level = 6;
 constexpr std::size_t batch_file_count = 256;
 constexpr std::uint64_t batch_byte_limit = std::uint64_t(32) << 20;
 
+// The components of a project path: the walk's, or the host's own layout
+// names, where "/" alone separates.
 std::vector<std::string> components_of(std::string_view path)
-{
-    std::vector<std::string> components;
-    for (auto component : text::split_path_components(path))
-        components.emplace_back(component);
-    return components;
-}
-
-// A project file's path as the plan's walk wrote it.
-std::vector<std::string> walked_components_of(std::string_view path)
 {
     std::vector<std::string> components;
     for (auto component : text::split_walked_path(path))
@@ -85,6 +78,10 @@ std::string parent_folder(std::string_view path)
     auto slash = path.rfind('/');
     return std::string(path.substr(0, slash == std::string_view::npos ? 0 : slash));
 }
+
+// How one changed file, sent alone, reaches the server.
+enum class SingleFileRoute { PanelWrite,
+    SignedUpload };
 
 // A path the panel's write endpoint takes as it is once URL-encoded in its
 // "file" query value: quotes, backslashes, control and non-ASCII characters
@@ -193,9 +190,9 @@ public:
     {
         if (files.size() == 1 && can_be_written_through_the_panel(files[0].server_path)
             && files[0].size <= panel_write_limit)
-            return write_alone(files[0]);
+            return send_alone(files[0], SingleFileRoute::PanelWrite);
         if (files.size() == 1 && is_plain_file_name(file_name_of(files[0].server_path)))
-            return send_alone(files[0]);
+            return send_alone(files[0], SingleFileRoute::SignedUpload);
         auto now_seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         std::optional<Part> part;
         part.emplace();
@@ -372,7 +369,7 @@ private:
             return ContentToSend { *file.generated, DeployedFile(file.sha256) };
         auto read_at = std::chrono::system_clock::now();
         platform::RegularFileContent content;
-        auto read = platform::read_file_beneath(m_target.root, walked_components_of(file.project_path), content);
+        auto read = platform::read_file_beneath(m_target.root, components_of(file.project_path), content);
         if (!read)
             return fail(step_failure("Préparation des archives", file.project_path + " : " + read.error()));
         if (!*read)
@@ -385,40 +382,17 @@ private:
         return ContentToSend { std::move(content.bytes), DeployedFile(std::move(sha256), stamp) };
     }
 
-    // One small file goes in one request, through the panel's own write
-    // endpoint: no signed address to ask for first, no archive. The node
-    // creates the folders on the way.
-    std::expected<void, std::string> write_alone(const DeployableFile& file)
-    {
-        auto content = TRY(read_to_send(file));
-        if (!content)
-            return {};
-        m_recorded.erase(file.server_path);
-        TRY(store(platform::Flush::ToDisk));
-
-        std::string step = "Envoi du fichier";
-        show(step, 0);
-        auto size = content->bytes.size();
-        auto written = m_client.write_file(file.server_path, content->bytes);
-        if (!written)
-            return fail(step_failure(step, written.error()));
-        show(step, size);
-        m_recorded[file.server_path] = std::move(content->arrived);
-        report.filesSent += 1;
-        report.bytesSent += size;
-        m_raw_done += size;
-        return store();
-    }
-
-    // One file goes as it is to its own folder: no archive to build, unpack
-    // and remove. The node creates the folders on the way.
-    std::expected<void, std::string> send_alone(const DeployableFile& file)
+    // One file goes as it is, with no archive to build, unpack and remove:
+    // through the panel's own write endpoint (one request, no signed address
+    // to ask for first) or through a signed upload to its own folder. The
+    // node creates the folders on the way.
+    std::expected<void, std::string> send_alone(const DeployableFile& file, SingleFileRoute route)
     {
         auto content = TRY(read_to_send(file));
         if (!content)
             return {};
         auto name = file_name_of(file.server_path);
-        if (content->bytes.size() + form_overhead + name.size() > m_limits.upload_part_limit)
+        if (route == SingleFileRoute::SignedUpload && content->bytes.size() + form_overhead + name.size() > m_limits.upload_part_limit)
             return fail(step_failure("Préparation des archives",
                 fmt::format("{} dépasse la limite d’envoi du nœud ({})", file.server_path, size_text(m_limits.upload_part_limit))));
         m_recorded.erase(file.server_path);
@@ -426,11 +400,18 @@ private:
 
         std::string step = "Envoi du fichier";
         show(step, 0);
-        auto folder = file.server_path.substr(0, file.server_path.size() - name.size() - 1);
         auto size = content->bytes.size();
-        TRY(upload(
-            step, folder.empty() ? "/" : folder, name, content->bytes, [&](std::uint64_t sent) { show(step, sent); },
-            "application/octet-stream"));
+        if (route == SingleFileRoute::PanelWrite) {
+            auto written = m_client.write_file(file.server_path, content->bytes);
+            if (!written)
+                return fail(step_failure(step, written.error()));
+            show(step, size);
+        } else {
+            auto folder = file.server_path.substr(0, file.server_path.size() - name.size() - 1);
+            TRY(upload(
+                step, folder.empty() ? "/" : folder, name, content->bytes, [&](std::uint64_t sent) { show(step, sent); },
+                "application/octet-stream"));
+        }
         m_recorded[file.server_path] = std::move(content->arrived);
         report.filesSent += 1;
         report.bytesSent += size;
