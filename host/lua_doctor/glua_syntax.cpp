@@ -2086,9 +2086,26 @@ private:
 
     void variable(ExpDesc& e)
     {
+        // A name is resolved for two reasons only: a function over its
+        // upvalue limit, and include or AddCSLuaFile called as globals. The
+        // upvalues of a function are locals of the functions around it, all
+        // active when it opens: with no more of those than the limit, no
+        // function here can pass it, and any other name is left as it is.
+        if (fs_->active_base <= max_upvalues && (tok() == TK_name || tok() == TK_goto) && !may_name_include(lex_.token)) {
+            lex_.next();
+            e.kind = Exp::Global;
+            e.name = invalid_name;
+            return;
+        }
         std::uint32_t name = name_token();
         e.kind = name < bindings_.size() && bindings_[name] ? lookup(fs_, name, true).first : Exp::Global;
         e.name = name;
+    }
+
+    bool may_name_include(const Token& t) const
+    {
+        std::string_view text = lex_.slice(t);
+        return text == "include" || text == "AddCSLuaFile";
     }
 
     // LuaJIT's resolution of a name: a local of this function, an upvalue

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vorlane::lua_doctor {
 namespace {
@@ -188,6 +189,60 @@ TEST(GluaSyntax, stops_at_luajits_limits_instead_of_recursing_without_bound)
     EXPECT_FALSE(check_glua_syntax(levels_allowed).error);
 }
 
+// `count` locals named prefix0, prefix1, ... one to a line.
+std::string locals_named(const std::string& prefix, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "local " + prefix + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    return text;
+}
+
+// One line reading each of the names prefix0 .. prefix{count - 1}.
+std::string reads_of(const std::string& prefix, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "  x = " + prefix + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST(GluaSyntax, counts_upvalues_as_luajit_does_across_nested_functions)
+{
+    struct Case {
+        const char* form;
+        std::string text;
+        std::uint64_t line; // 0: the file loads
+        std::string message;
+    };
+    const Case cases[] = {
+        { "61 locals of the main chunk read by one function", locals_named("a", 61) + "local function f()\n" + reads_of("a", 61) + "end\n", 124,
+            "la fonction de la ligne 62 a plus de 60 upvalues" },
+        { "60 of them", locals_named("a", 61) + "local function f()\n" + reads_of("a", 60) + "end\n", 0, "" },
+        { "the same local read twice counts once", locals_named("a", 61) + "local function f()\n" + reads_of("a", 60) + reads_of("a", 60) + "end\n", 0, "" },
+        { "locals of two enclosing functions",
+            locals_named("a", 30) + "local function f()\n" + locals_named("b", 31) + "  local function g()\n" + reads_of("a", 30) + reads_of("b", 31) + "  end\nend\n", 125,
+            "la fonction de la ligne 63 a plus de 60 upvalues" },
+        { "locals of two enclosing functions, one fewer",
+            locals_named("a", 30) + "local function f()\n" + locals_named("b", 31) + "  local function g()\n" + reads_of("a", 30) + reads_of("b", 30) + "  end\nend\n", 0, "" },
+        // The function in between carries them too, and reaches the limit first.
+        { "read through a function in between", locals_named("a", 61) + "local function f()\n local function g()\n" + reads_of("a", 61) + " end\nend\n", 125,
+            "la fonction de la ligne 62 a plus de 60 upvalues" },
+        // Globals and a function's own locals are no upvalues.
+        { "globals and own locals", "local function f()\n" + locals_named("b", 100) + reads_of("b", 100) + reads_of("g", 100) + "end\n", 0, "" },
+    };
+    for (auto const& c : cases) {
+        auto result = check_glua_syntax(c.text);
+        if (c.line == 0) {
+            EXPECT_FALSE(result.error) << c.form << ": " << result.error->line << ": " << result.error->message;
+            continue;
+        }
+        ASSERT_TRUE(result.error) << c.form;
+        EXPECT_EQ(result.error->line, c.line) << c.form;
+        EXPECT_EQ(result.error->message, c.message) << c.form;
+    }
+}
+
 TEST(GluaSyntax, reads_a_sixteen_megabyte_file_and_hostile_bytes_without_failing)
 {
     // Each copy in its own block: the main function holds 200 locals at most.
@@ -228,6 +283,32 @@ x.include("method.lua")
     EXPECT_EQ(result.includes[1].line, 2u);
     EXPECT_EQ(result.includes[2].path, "c.lua");
     EXPECT_EQ(result.includes[2].kind, IncludeKind::AddCSLuaFile);
+}
+
+TEST(GluaSyntax, tells_the_global_include_from_a_local_of_that_name_at_any_depth)
+{
+    struct Case {
+        const char* form;
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        { "a global call inside functions", "local function f()\n  local function g() include(\"a.lua\") end\nend", { "a.lua" } },
+        { "a local of the main chunk seen from a function", "local include = print\nlocal function f() include(\"a.lua\") end", {} },
+        { "a parameter, and the global after its function", "local function f(include) include(\"a.lua\") end\ninclude(\"b.lua\")", { "b.lua" } },
+        { "a local AddCSLuaFile in a loop's block", "for i = 1, 2 do local AddCSLuaFile = print AddCSLuaFile(\"a.lua\") end\nAddCSLuaFile(\"b.lua\")", { "b.lua" } },
+        // With more locals around a function than it may take as upvalues.
+        { "a global call under many locals", locals_named("a", 70) + "local function f() include(\"a.lua\") end", { "a.lua" } },
+        { "a local call under many locals", "local include = print\n" + locals_named("a", 70) + "local function f() include(\"a.lua\") end", {} },
+    };
+    for (auto const& c : cases) {
+        auto result = check_glua_syntax(c.text);
+        ASSERT_FALSE(result.error) << c.form << ": " << result.error->message;
+        std::vector<std::string> paths;
+        for (auto const& include : result.includes)
+            paths.push_back(include.path);
+        EXPECT_EQ(paths, c.paths) << c.form;
+    }
 }
 
 TEST(GluaSyntax, maps_garrys_mod_tokens_to_plain_lua_and_keeps_every_line)
