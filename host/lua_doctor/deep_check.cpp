@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <ranges>
@@ -237,10 +238,11 @@ DeepCheck::FileReport read_and_examine(const FileJob& job, std::string& buffer)
 }
 
 // Reads and examines files on every core while the calling thread walks the
-// tree and only lists them (and takes a file itself when the workers are
-// behind). Each thread reads into one buffer of its own, so the texts in
-// memory are one per thread whatever the size of the tree, and the queue of
-// names waiting is bounded.
+// tree and only lists them (and takes files itself when the workers are
+// behind). Files go over in small batches: one lock and at most one wake-up
+// for several files, not one for each. Each thread reads into one buffer of
+// its own, so the texts in memory are one per thread whatever the size of the
+// tree, and the queue of names waiting is bounded.
 class ExaminePool {
 public:
     ExaminePool()
@@ -257,47 +259,66 @@ public:
 
     void add(FileJob job)
     {
-        {
-            std::lock_guard lock(mutex_);
-            if (queue_.size() < 2 * workers_.size()) {
-                queue_.push_back(std::move(job));
-                work_ready_.notify_one();
-                return;
-            }
-        }
-        // The workers are behind: the walking thread takes this file itself
-        // rather than wait.
-        auto report = read_and_examine(job, buffer_);
-        std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(report));
+        batch_.push_back(std::move(job));
+        if (batch_.size() == batch_size)
+            hand_over();
     }
 
     // Waits for every file queued and gives what each gave, in no order.
     std::vector<DeepCheck::FileReport> finish()
     {
+        if (!batch_.empty())
+            hand_over();
         stop();
         return std::move(reports_);
     }
 
 private:
+    using Batch = std::vector<FileJob>;
     static constexpr unsigned workers_limit = 8;
+    static constexpr std::size_t batch_size = 8;
+
+    void hand_over()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.size() < 2 * workers_.size()) {
+                queue_.push_back(std::move(batch_));
+                batch_.clear();
+                work_ready_.notify_one();
+                return;
+            }
+        }
+        // The workers are behind: the walking thread takes these files
+        // itself rather than wait.
+        examine(batch_, buffer_);
+        batch_.clear();
+    }
+
+    void examine(const Batch& batch, std::string& buffer)
+    {
+        std::vector<DeepCheck::FileReport> done;
+        done.reserve(batch.size());
+        for (auto const& job : batch)
+            done.push_back(read_and_examine(job, buffer));
+        std::lock_guard lock(mutex_);
+        std::ranges::move(done, std::back_inserter(reports_));
+    }
 
     void work()
     {
         std::string buffer;
         for (;;) {
-            FileJob job;
+            Batch batch;
             {
                 std::unique_lock lock(mutex_);
                 work_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
                 if (queue_.empty())
                     return;
-                job = std::move(queue_.front());
+                batch = std::move(queue_.front());
                 queue_.pop_front();
             }
-            auto report = read_and_examine(job, buffer);
-            std::lock_guard lock(mutex_);
-            reports_.push_back(std::move(report));
+            examine(batch, buffer);
         }
     }
 
@@ -313,7 +334,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable work_ready_;
-    std::deque<FileJob> queue_;
+    std::deque<Batch> queue_;
+    Batch batch_; // the walking thread's, filling
     std::string buffer_; // the walking thread's
     std::vector<DeepCheck::FileReport> reports_;
     bool stopping_ = false;

@@ -2102,9 +2102,14 @@ private:
         e.name = name;
     }
 
+    // Whether a name token spells include or AddCSLuaFile: most names have
+    // neither length and are told apart without reading them.
     bool may_name_include(const Token& t) const
     {
-        std::string_view text = lex_.slice(t);
+        std::size_t length = t.end - t.start;
+        if (length != 7 && length != 12) [[likely]]
+            return false;
+        std::string_view text = lex_.text().substr(t.start, length);
         return text == "include" || text == "AddCSLuaFile";
     }
 
