@@ -46,7 +46,8 @@ public:
     // Size and modification time, read without following links; nothing
     // when the entry vanished.
     std::optional<FileStamp> stamp() const;
-    // Whole content of a regular file.
+    // Whole content of a regular file; refused when the entry is no longer
+    // one (a pipe put in its place is not waited on).
     std::expected<std::string, std::string> read() const;
 
     // The open folder that holds the entry, and the entry's name in it.

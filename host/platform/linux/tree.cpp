@@ -292,9 +292,16 @@ std::optional<FileStamp> WalkEntry::stamp() const
 
 std::expected<std::string, std::string> WalkEntry::read() const
 {
-    FileDescriptor file(::openat(FileDescriptor::of(*folder), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // The entry may have been swapped since it was listed: a pipe put in its
+    // place must not hold the open up, and only a regular file is read.
+    FileDescriptor file(::openat(FileDescriptor::of(*folder), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
         return std::unexpected(os_error_text(errno));
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(os_error_text(errno));
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(os_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL));
     return read_all(file.get());
 }
 

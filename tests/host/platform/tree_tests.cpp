@@ -185,6 +185,31 @@ TEST(Tree, a_folder_handed_on_by_the_walk_reads_its_files_after_the_walk_moved_o
     }
 }
 
+TEST(Tree, an_entry_swapped_for_a_pipe_after_the_listing_is_refused_without_waiting)
+{
+    testing::ScratchFolder scratch;
+    testing::write_text(scratch.path() / "kept.lua", "x = 1\n");
+    testing::write_text(scratch.path() / "swapped.lua", "y = 2\n");
+
+    std::map<std::string, std::expected<std::string, std::string>> reads;
+    auto walked = platform::walk_tree(scratch.path(), 0, [&](const platform::WalkEntry& entry) {
+        std::string name(entry.relative_path);
+        if (name == "swapped.lua") {
+            // Nobody ever writes to it: waiting on it would never end.
+            fs::remove(scratch.path() / name);
+            EXPECT_EQ(::mkfifo((scratch.path() / name).c_str(), 0600), 0);
+        }
+        reads.emplace(name, entry.read());
+        return platform::WalkDecision::Continue;
+    });
+    ASSERT_TRUE(walked) << walked.error();
+    ASSERT_EQ(reads.size(), 2u);
+    ASSERT_TRUE(reads.at("kept.lua")) << reads.at("kept.lua").error();
+    EXPECT_EQ(*reads.at("kept.lua"), "x = 1\n");
+    ASSERT_FALSE(reads.at("swapped.lua"));
+    EXPECT_EQ(reads.at("swapped.lua").error(), "Invalid argument (os error 22)");
+}
+
 TEST(Tree, a_missing_folder_is_an_empty_walk)
 {
     testing::ScratchFolder scratch;
