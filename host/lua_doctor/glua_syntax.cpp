@@ -1399,22 +1399,22 @@ private:
         ~LevelScope() { parser.level_end(); }
     };
 
-    std::string function_label() const
+    static std::string function_label(const Function& function)
     {
-        if (fs_->line_defined == 0)
+        if (function.line_defined == 0)
             return "la fonction principale";
-        return "la fonction de la ligne " + std::to_string(fs_->line_defined);
+        return "la fonction de la ligne " + std::to_string(function.line_defined);
     }
 
     void check_limit(std::uint64_t value, std::uint64_t limit, std::string_view what) const
     {
         if (value >= limit)
-            over_limit(limit, what);
+            over_limit(*fs_, limit, what);
     }
 
-    [[noreturn, gnu::noinline, gnu::cold]] void over_limit(std::uint64_t limit, std::string_view what) const
+    [[noreturn, gnu::noinline, gnu::cold]] void over_limit(const Function& function, std::uint64_t limit, std::string_view what) const
     {
-        fail_plain(function_label() + " a plus de " + std::to_string(limit) + " " + std::string(what), lex_.line);
+        fail_plain(function_label(function) + " a plus de " + std::to_string(limit) + " " + std::string(what), lex_.line);
     }
 
     std::size_t push_variable(VarInfo info)
@@ -1838,7 +1838,7 @@ private:
                 break;
             suffixed_expression(current);
             if (std::uint64_t(level_) + count >= max_syntax_levels)
-                fail_plain(function_label() + " a plus de " + std::to_string(max_syntax_levels) + " noms de variables", lex_.line);
+                over_limit(*fs_, max_syntax_levels, "noms de variables");
             ++count;
         }
         check('=');
@@ -2098,7 +2098,7 @@ private:
             return;
         }
         std::uint32_t name = name_token();
-        e.kind = name < bindings_.size() && bindings_[name] ? lookup(fs_, name, true).first : Exp::Global;
+        e.kind = name < bindings_.size() && bindings_[name] ? lookup(fs_, name).first : Exp::Global;
         e.name = name;
     }
 
@@ -2115,7 +2115,7 @@ private:
 
     // LuaJIT's resolution of a name: a local of this function, an upvalue
     // taken from an enclosing one, or a global.
-    std::pair<Exp, std::size_t> lookup(Function* function, std::uint32_t name, bool first)
+    std::pair<Exp, std::size_t> lookup(Function* function, std::uint32_t name)
     {
         if (!function)
             return { Exp::Global, 0 };
@@ -2124,20 +2124,15 @@ private:
             if (vstack_[index].name == name)
                 return { Exp::Local, index };
         }
-        auto outer = lookup(function->prev, name, false);
+        auto outer = lookup(function->prev, name);
         if (outer.first == Exp::Global)
             return outer;
         auto upvalues = std::span(function->upvalues).first(function->upvalue_count);
         if (std::ranges::find(upvalues, std::uint32_t(outer.second)) == upvalues.end()) {
-            if (function->upvalue_count >= max_upvalues) {
-                fail_plain((function->line_defined == 0 ? std::string("la fonction principale")
-                                                        : "la fonction de la ligne " + std::to_string(function->line_defined))
-                        + " a plus de " + std::to_string(max_upvalues) + " upvalues",
-                    lex_.line);
-            }
+            if (function->upvalue_count >= max_upvalues)
+                over_limit(*function, max_upvalues, "upvalues");
             function->upvalues[function->upvalue_count++] = std::uint32_t(outer.second);
         }
-        (void)first;
         return { Exp::Upvalue, outer.second };
     }
 

@@ -6,9 +6,9 @@
 #include "platform/file_beneath.hpp"
 #include "platform/filesystem.hpp"
 #include "platform/memory.hpp"
-#include "pterodactyl/panel_key.hpp"
 #include "platform/tree.hpp"
 #include "projects/project_store.hpp"
+#include "pterodactyl/panel_key.hpp"
 #include "text/unicode.hpp"
 
 #include <algorithm>

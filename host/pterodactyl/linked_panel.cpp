@@ -12,14 +12,10 @@ std::expected<LinkedPanel, std::string> open_linked_panel(const std::string& id,
     if (!link)
         return fail("Aucune connexion Pterodactyl enregistrée pour ce projet.");
     auto config = TRY(parse_pterodactyl_config(*link));
-    auto key = TRY(panel_key(project.id));
-    if (!key)
-        return fail("Clé Pterodactyl introuvable dans le trousseau du système.");
-    if (has_control_character((*key)->text()))
-        return fail(std::string(control_character_key_text));
+    auto key = TRY(usable_panel_key(project.id));
     PanelServer server { normalize_panel_url(config.url), config.serverId };
     auto refresh = [project_id = project.id](const SharedPanelKey& refused) { return panel_key_after_refusal(project_id, refused); };
-    auto client = TRY(PanelClient::create(server, std::move(*key), std::move(refresh), std::move(options)));
+    auto client = TRY(PanelClient::create(server, std::move(key), std::move(refresh), std::move(options)));
     return LinkedPanel { std::move(project), std::move(server), std::move(client) };
 }
 

@@ -208,14 +208,13 @@ std::expected<net::HttpResponse, std::string> PanelClient::exchange(net::HttpReq
             return fail(sending_text(answer.error()));
         if ((answer->status == 401 || answer->status == 403) && m_refresh && !key_read_again) {
             key_read_again = true;
-            auto fresh = m_refresh(m_key);
             // The keyring unreachable or emptied: the panel's refusal says enough.
-            if (fresh && *fresh && **fresh != m_key && (**fresh)->text() != m_key->text()) {
+            if (auto fresh = m_refresh(m_key); fresh && *fresh) {
+                bool another = (**fresh)->text() != m_key->text();
                 m_key = std::move(**fresh);
-                continue;
+                if (another)
+                    continue;
             }
-            if (fresh && *fresh)
-                m_key = std::move(**fresh);
         }
         if (answer->status == 429 && rate_limited == RateLimited::WaitAndRetry && attempt < m_options.rate_limited_retries) {
             ++attempt;

@@ -79,6 +79,16 @@ std::expected<std::optional<SharedPanelKey>, std::string> panel_key(const std::s
     return key;
 }
 
+std::expected<SharedPanelKey, std::string> usable_panel_key(const std::string& project_id)
+{
+    auto key = TRY(panel_key(project_id));
+    if (!key)
+        return fail("Clé Pterodactyl introuvable dans le trousseau du système.");
+    if (has_control_character((*key)->text()))
+        return fail(std::string(control_character_key_text));
+    return std::move(*key);
+}
+
 std::expected<std::optional<SharedPanelKey>, std::string> panel_key_read_again(const std::string& project_id)
 {
     forget_panel_key(project_id);

@@ -42,6 +42,11 @@ using SharedPanelKey = std::shared_ptr<const PanelKey>;
 // Nothing when the keyring holds none.
 std::expected<std::optional<SharedPanelKey>, std::string> panel_key(const std::string& project_id);
 
+// The project's key as a command sends it: refused with the page's text
+// when the keyring holds none, or when it holds a control character (a key
+// pasted with its line end).
+std::expected<SharedPanelKey, std::string> usable_panel_key(const std::string& project_id);
+
 // The project's key read from the keyring now, and kept in place of the one
 // kept before.
 std::expected<std::optional<SharedPanelKey>, std::string> panel_key_read_again(const std::string& project_id);
@@ -54,8 +59,8 @@ std::expected<std::optional<SharedPanelKey>, std::string> panel_key_after_refusa
 // Drops `refused` unless another key took its place meanwhile.
 void forget_refused_panel_key(const std::string& project_id, const SharedPanelKey& refused);
 
-// Drops the project's key (a new key was saved, or the link removed): the
-// next command reads the keyring.
+// Drops the project's key (a new key is being saved): the next command
+// reads the keyring.
 void forget_panel_key(const std::string& project_id);
 
 // How many times the keyring was read for panel keys since the host started.

@@ -3,7 +3,6 @@
 #include "pterodactyl/connection.hpp"
 #include "errors.hpp"
 #include "net/http_client.hpp"
-#include "platform/keyring.hpp"
 #include "platform/memory.hpp"
 #include "projects/project_store.hpp"
 #include "text/unicode.hpp"
@@ -85,17 +84,13 @@ std::expected<PanelAccess, std::string> read_panel_access(const projects::Projec
     // A link saved before addresses had to name their scheme.
     if (!has_web_scheme(base))
         return fail(std::string(invalid_address_text));
-    auto key = TRY(panel_key(project.id));
-    if (!key)
-        return fail("Clé Pterodactyl introuvable dans le trousseau du système.");
-    if (has_control_character((*key)->text()))
-        return fail(std::string(control_character_key_text));
+    auto key = TRY(usable_panel_key(project.id));
     // The identifier goes into the address as one path segment, so that no
     // character it holds can point the requests at another endpoint.
     return PanelAccess {
         base + "/api/client/servers/" + net::path_segment_encode(config.serverId),
         project.id,
-        std::move(*key),
+        std::move(key),
     };
 }
 
